@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+// Background work: a task runs on a worker thread with a stop token, and its
+// result hops back to the thread of a receiver object by queued invocation.
+// A cancelled task's result is dropped, and so is one whose receiver is gone.
+namespace Background {
+
+// Worker threads for long, mostly blocking work (helper processes, downloads,
+// decoding). Sized well above the core count: most of its threads wait.
+QThreadPool& pool();
+
+// Runs fn on the receiver's thread on a later turn of its event loop; dropped
+// when the receiver is destroyed first.
+template <class Fn>
+void post(QObject* receiver, Fn&& fn) {
+  QMetaObject::invokeMethod(receiver, std::forward<Fn>(fn), Qt::QueuedConnection);
+}
+
+// What a task produced: its value, or the exception it threw.
+template <class T>
+class Outcome {
+public:
+  explicit Outcome(T value) : state_(std::move(value)) {}
+  explicit Outcome(std::exception_ptr error) : state_(std::move(error)) {}
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  // The value; rethrows the task's exception.
+  T& get() {
+    if (auto* e = std::get_if<std::exception_ptr>(&state_)) std::rethrow_exception(*e);
+    return std::get<T>(state_);
+  }
+  std::exception_ptr error() const {
+    if (auto* e = std::get_if<std::exception_ptr>(&state_)) return *e;
+    return nullptr;
+  }
+
+private:
+  std::variant<T, std::exception_ptr> state_;
+};
+
+// A handle on one started task; copies share the task. Cancelling requests the
+// stop and guarantees that the completion is not delivered afterwards.
+class Task {
+public:
+  Task() = default;
+  explicit Task(std::shared_ptr<std::stop_source> stop) : stop_(std::move(stop)) {}
+
+  void cancel() const {
+    if (stop_) stop_->request_stop();
+  }
+  bool isCancelled() const { return stop_ && stop_->stop_requested(); }
+  bool isValid() const { return bool(stop_); }
+  std::stop_token token() const { return stop_ ? stop_->get_token() : std::stop_token{}; }
+
+private:
+  std::shared_ptr<std::stop_source> stop_;
+};
+
+template <class F>
+using ResultOf = std::invoke_result_t<F, std::stop_token>;
+
+template <class F>
+using ValueOf = std::conditional_t<std::is_void_v<ResultOf<F>>, std::monostate, ResultOf<F>>;
+
+// Starts work(stop_token) on the pool; done(Outcome<value>) then runs on the
+// receiver's thread unless the task was cancelled or the receiver destroyed.
+// A void work delivers Outcome<std::monostate>.
+template <class Work, class Done>
+Task run(QObject* receiver, Work work, Done done) {
+  auto stop = std::make_shared<std::stop_source>();
+  Task task(stop);
+  QPointer<QObject> guard(receiver);
+  // Held by pointer: the pool and the queued call take copyable functions only.
+  auto body = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
+  pool().start([stop, guard, body]() {
+    using V = ValueOf<Work>;
+    std::optional<Outcome<V>> outcome;
+    try {
+      if constexpr (std::is_void_v<ResultOf<Work>>) {
+        body->first(stop->get_token());
+        outcome.emplace(V{});
+      } else {
+        outcome.emplace(body->first(stop->get_token()));
+      }
+    } catch (...) {
+      outcome.emplace(std::current_exception());
+    }
+    if (stop->stop_requested() || !guard) return;
+    auto result = std::make_shared<Outcome<V>>(std::move(*outcome));
+    QMetaObject::invokeMethod(
+        guard.data(),
+        [stop, body, result]() {
+          // Checked again on the receiver's thread: a cancel may land while the result is queued.
+          if (!stop->stop_requested()) body->second(std::move(*result));
+        },
+        Qt::QueuedConnection);
+  });
+  return task;
+}
+
+}

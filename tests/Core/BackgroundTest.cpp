@@ -1,0 +1,102 @@
+#include "Core/Background.h"
+
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
+
+using TestSupport::waitUntil;
+
+TEST(BackgroundTest, ResultArrivesOnReceiverThread) {
+  QObject receiver;
+  std::atomic<QThread*> workThread{nullptr};
+  QThread* doneThread = nullptr;
+  int value = 0;
+  Background::run(
+      &receiver,
+      [&](std::stop_token) {
+        workThread = QThread::currentThread();
+        return 42;
+      },
+      [&](Background::Outcome<int> outcome) {
+        doneThread = QThread::currentThread();
+        value = outcome.get();
+      });
+  ASSERT_TRUE(waitUntil([&] { return value != 0; }));
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(doneThread, QThread::currentThread());
+  EXPECT_NE(workThread.load(), QThread::currentThread());
+}
+
+TEST(BackgroundTest, ExceptionIsDeliveredAndRethrown) {
+  QObject receiver;
+  std::optional<std::string> message;
+  Background::run(
+      &receiver, [](std::stop_token) -> int { throw std::runtime_error("broken file"); },
+      [&](Background::Outcome<int> outcome) {
+        EXPECT_FALSE(outcome.ok());
+        try {
+          outcome.get();
+        } catch (const std::runtime_error& e) {
+          message = e.what();
+        }
+      });
+  ASSERT_TRUE(waitUntil([&] { return message.has_value(); }));
+  EXPECT_EQ(*message, "broken file");
+}
+
+// Cancelling before, during and after the work ends: no completion in any case.
+TEST(BackgroundTest, CancelledTaskDropsLateResult) {
+  enum When { beforeWorkEnds, afterResultQueued };
+  for (When when : {beforeWorkEnds, afterResultQueued}) {
+    SCOPED_TRACE(int(when));
+    QObject receiver;
+    std::atomic<bool> release{false}, finished{false}, sawStop{false};
+    bool delivered = false;
+    Background::Task task = Background::run(
+        &receiver,
+        [&](std::stop_token stop) {
+          while (!release) QThread::msleep(1);
+          sawStop = stop.stop_requested();
+          finished = true;
+        },
+        [&](auto) { delivered = true; });
+    if (when == beforeWorkEnds) {
+      task.cancel();
+      release = true;
+      while (!finished) QThread::msleep(1);
+      EXPECT_TRUE(sawStop);
+    } else {
+      release = true;
+      while (!finished) QThread::msleep(1);
+      QThread::msleep(20);  // the completion is now queued on this thread
+      task.cancel();
+    }
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(task.isCancelled());
+  }
+}
+
+TEST(BackgroundTest, DestroyedReceiverGetsNothing) {
+  std::atomic<bool> release{false}, finished{false};
+  bool delivered = false;
+  {
+    QObject receiver;
+    Background::run(
+        &receiver,
+        [&](std::stop_token) {
+          while (!release) QThread::msleep(1);
+          finished = true;
+        },
+        [&](auto) { delivered = true; });
+  }
+  release = true;
+  while (!finished) QThread::msleep(1);
+  waitUntil([] { return false; }, 100);
+  EXPECT_FALSE(delivered);
+}
