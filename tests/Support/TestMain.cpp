@@ -2,12 +2,19 @@
 
 #include <gmock/gmock.h>
 
+// Built twice: the engine tests need only Qt Gui, the UI tests a widget application.
+#ifdef TESSIK_WIDGET_TESTS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   TestSupport::isolateProcessHome();
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   ::testing::InitGoogleMock(&argc, argv);
