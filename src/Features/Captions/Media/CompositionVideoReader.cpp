@@ -1,0 +1,120 @@
+#include "Features/Captions/Media/CompositionVideoReader.h"
+
+#include "Core/Errors.h"
+
+#include <utility>
+
+namespace {
+
+// Gaps up to this are decoded through rather than sought over, whatever the index says.
+constexpr std::int64_t shortGap = LibAv::ticksPerSecond / 2;
+// Without an index, gaps beyond this are sought over.
+constexpr std::int64_t longGap = 2 * LibAv::ticksPerSecond;
+// Output times are rounded to ticks; a frame this close ahead still counts as shown.
+constexpr std::int64_t roundingSlack = 1;
+
+}
+
+CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, std::stop_token stop)
+    : composition_(std::move(composition)), stop_(std::move(stop)), current_(LibAv::makeFrame()),
+      pending_(LibAv::makeFrame()) {
+  if (composition_.picture && composition_.transform) {
+    decoder_ = std::make_unique<MediaDecoder>(composition_.picture->path, AVMEDIA_TYPE_VIDEO);
+    if (!decoder_->hasStream()) decoder_.reset();
+  }
+  if (decoder_)
+    scaler_ = std::make_unique<VideoFrameScaler>(composition_.transform->rotation, composition_.transform->crop,
+                                                 composition_.renderSize.toSize());
+}
+
+void CompositionVideoReader::seek(std::int64_t outputTicks) {
+  nextIndex_ = composition_.frameAtOrAfter(outputTicks);
+  segment_ = 0;
+}
+
+const QImage& CompositionVideoReader::black() {
+  if (black_.isNull()) {
+    black_ = QImage(composition_.renderSize.toSize().expandedTo(QSize(2, 2)), QImage::Format_ARGB32_Premultiplied);
+    black_.fill(Qt::black);
+  }
+  return black_;
+}
+
+bool CompositionVideoReader::advance() {
+  if (stop_.stop_requested()) throw Cancelled();
+  if (havePending_ || ended_) return havePending_;
+  if (!decoder_->next(pending_.get())) {
+    ended_ = true;
+    return false;
+  }
+  pendingTicks_ = decoder_->frameTicks(pending_.get());
+  havePending_ = true;
+  return true;
+}
+
+bool CompositionVideoReader::wantsSeek(std::int64_t source) const {
+  if (!positioned_) return true;
+  if (haveCurrent_ && source < currentTicks_ - roundingSlack) return true;
+  if (!haveCurrent_) return false;
+  if (ended_) return source < currentTicks_;
+  const std::int64_t position = havePending_ ? pendingTicks_ : currentEnd_;
+  if (source - position <= shortGap) return false;
+  if (auto key = decoder_->keyFrameAtOrBefore(source)) return *key > position;
+  return source - position > longGap;
+}
+
+const AVFrame* CompositionVideoReader::pictureAt(std::int64_t source) {
+  if (wantsSeek(source)) {
+    decoder_->seek(source);
+    ++seeks_;
+    positioned_ = true;
+    haveCurrent_ = havePending_ = ended_ = false;
+  }
+  while (advance() && pendingTicks_ <= source + roundingSlack) {
+    std::swap(current_, pending_);
+    currentTicks_ = pendingTicks_;
+    currentEnd_ = currentTicks_ + decoder_->frameLength(current_.get());
+    haveCurrent_ = true;
+    havePending_ = false;
+  }
+  if (haveCurrent_) {
+    // Past the last frame's end the track has no picture.
+    if (ended_ && source >= currentEnd_) return nullptr;
+    return current_.get();
+  }
+  // The first frame after a seek lies beyond the time: show it rather than nothing.
+  return havePending_ ? pending_.get() : nullptr;
+}
+
+bool CompositionVideoReader::next(CompositionFrame& out) {
+  if (stop_.stop_requested()) throw Cancelled();
+  const std::int64_t ticks = composition_.frameTicks(nextIndex_);
+  if (nextIndex_ >= composition_.frameCount()) return false;
+  out.index = nextIndex_++;
+  out.ticks = ticks;
+  out.picture = false;
+
+  const auto& segments = composition_.segments;
+  if (segment_ < 0 || std::size_t(segment_) >= segments.size() || ticks < segments[segment_].outputStart ||
+      ticks >= segments[segment_].outputStart + segments[segment_].length())
+    segment_ = composition_.segmentAt(ticks);
+  const AVFrame* frame = nullptr;
+  std::int64_t source = 0;
+  if (decoder_ && segment_ >= 0) {
+    const CompositionSegment& s = segments[segment_];
+    source = s.start + (ticks - s.outputStart);
+    if (composition_.picture->covers(source)) frame = pictureAt(source);
+  }
+  if (!frame) {
+    out.image = black();
+    return true;
+  }
+  const std::int64_t frameTicks = decoder_->frameTicks(frame);
+  if (!convertedTicks_ || *convertedTicks_ != frameTicks) {
+    converted_ = scaler_->convert(frame);
+    convertedTicks_ = frameTicks;
+  }
+  out.image = converted_;
+  out.picture = true;
+  return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Features/Captions/Media/CaptionComposition.h"
+#include "Features/Captions/Media/LibAv.h"
+#include "Features/Captions/Media/MediaDecoder.h"
+#include "Features/Captions/Media/VideoFrameScaler.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+// One output frame of a composition.
+struct CompositionFrame {
+  std::int64_t index = 0;  // frame number on the output time line
+  std::int64_t ticks = 0;  // its output time
+  QImage image;            // render size, Format_ARGB32_Premultiplied, opaque
+  bool picture = false;    // false: black, the composition has no picture here
+};
+
+// Reads a composition's picture as frames at i x frame duration on the output
+// time line. It seeks per segment (key frame, then forward to the exact frame)
+// and decodes forward across short cuts. Sequential for export; seek() at any
+// time for preview. A stop request makes the next read throw Cancelled.
+class CompositionVideoReader {
+public:
+  explicit CompositionVideoReader(CaptionComposition composition, std::stop_token stop = {});
+
+  const CaptionComposition& composition() const { return composition_; }
+  // The next frame read is the first at or after the output time.
+  void seek(std::int64_t outputTicks);
+  // false after the last frame. Throws LibAv::ReadError or Cancelled.
+  bool next(CompositionFrame& out);
+  // How often the file was sought (for tests and benchmarks).
+  int seekCount() const { return seeks_; }
+
+private:
+  const AVFrame* pictureAt(std::int64_t source);
+  bool wantsSeek(std::int64_t source) const;
+  bool advance();
+  const QImage& black();
+
+  CaptionComposition composition_;
+  std::stop_token stop_;
+  std::unique_ptr<MediaDecoder> decoder_;
+  std::unique_ptr<VideoFrameScaler> scaler_;
+  LibAv::Frame current_, pending_;
+  bool haveCurrent_ = false, havePending_ = false, ended_ = false, positioned_ = false;
+  std::int64_t currentTicks_ = 0, currentEnd_ = 0, pendingTicks_ = 0;
+  std::int64_t nextIndex_ = 0;
+  int segment_ = 0;
+  int seeks_ = 0;
+  QImage black_;
+  QImage converted_;
+  std::optional<std::int64_t> convertedTicks_;
+};

@@ -1,0 +1,103 @@
+#include "Features/Captions/Media/VideoFrameScaler.h"
+
+#include <QThread>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+const QString unreadable = QStringLiteral("Tessik couldn't read this video.");
+
+// The crop in upright pixels, as a rectangle of the decoded (unturned) picture.
+QRect decodedCrop(const QRectF& upright, int rotation, int width, int height) {
+  const QRect r = upright.toAlignedRect().intersected(
+      QRect(0, 0, rotation % 180 ? height : width, rotation % 180 ? width : height));
+  switch (rotation) {
+  case 90: return {r.y(), height - r.x() - r.width(), r.height(), r.width()};
+  case 180: return {width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height()};
+  case 270: return {width - r.y() - r.height(), r.x(), r.height(), r.width()};
+  default: return r;
+  }
+}
+
+const int* coefficients(const AVFrame* frame) {
+  int space = frame->colorspace;
+  // Untagged high-definition material is BT.709 in practice; smaller is BT.601.
+  if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB) space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+  return sws_getCoefficients(space);
+}
+
+void noFree(void*, uint8_t*) {}
+
+}
+
+VideoFrameScaler::VideoFrameScaler(int rotation, QRectF crop, QSize output)
+    : rotation_(rotation), crop_(crop), output_(output.expandedTo(QSize(2, 2))), cropped_(LibAv::makeFrame()) {}
+
+QImage VideoFrameScaler::convert(const AVFrame* frame) {
+  av_frame_unref(cropped_.get());
+  if (int r = av_frame_ref(cropped_.get(), frame); r < 0) throw LibAv::ReadError(unreadable, LibAv::errorText(r));
+  const QRect area = decodedCrop(crop_, rotation_, frame->width, frame->height);
+  if (area.isEmpty()) throw LibAv::ReadError(unreadable, QStringLiteral("empty crop"));
+  cropped_->crop_left = size_t(area.x());
+  cropped_->crop_top = size_t(area.y());
+  cropped_->crop_right = size_t(frame->width - area.right() - 1);
+  cropped_->crop_bottom = size_t(frame->height - area.bottom() - 1);
+  if (int r = av_frame_apply_cropping(cropped_.get(), AV_FRAME_CROP_UNALIGNED); r < 0)
+    throw LibAv::ReadError(unreadable, LibAv::errorText(r));
+
+  // Scale in the decoded orientation, then turn: swscale cannot rotate.
+  const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
+  const AVFrame* src = cropped_.get();
+  if (!scaler_ || src->width != sourceWidth_ || src->height != sourceHeight_ || src->format != sourceFormat_ ||
+      frame->colorspace != colorSpace_ || frame->color_range != colorRange_) {
+    scaler_.reset(sws_alloc_context());
+    if (!scaler_) throw std::bad_alloc();
+    SwsContext* s = scaler_.get();
+    av_opt_set_int(s, "srcw", src->width, 0);
+    av_opt_set_int(s, "srch", src->height, 0);
+    av_opt_set_int(s, "src_format", src->format, 0);
+    av_opt_set_int(s, "dstw", scaled.width(), 0);
+    av_opt_set_int(s, "dsth", scaled.height(), 0);
+    av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
+    const bool sameSize = src->width == scaled.width() && src->height == scaled.height();
+    av_opt_set_int(s, "sws_flags", sameSize ? SWS_POINT : SWS_BILINEAR, 0);
+    av_opt_set_int(s, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 8), 0);
+    if (int r = sws_init_context(s, nullptr, nullptr); r < 0) {
+      scaler_.reset();
+      throw LibAv::ReadError(unreadable, QStringLiteral("no conversion from %1: ")
+                                             .arg(av_get_pix_fmt_name(AVPixelFormat(src->format))) + LibAv::errorText(r));
+    }
+    const int* table = coefficients(frame);
+    sws_setColorspaceDetails(s, table, frame->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             0, 1 << 16, 1 << 16);
+    sourceWidth_ = src->width;
+    sourceHeight_ = src->height;
+    sourceFormat_ = src->format;
+    colorSpace_ = frame->colorspace;
+    colorRange_ = frame->color_range;
+  }
+
+  QImage image(scaled, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) throw std::bad_alloc();
+  LibAv::Frame target = LibAv::makeFrame();
+  target->format = AV_PIX_FMT_BGRA;
+  target->width = scaled.width();
+  target->height = scaled.height();
+  target->data[0] = image.bits();
+  target->linesize[0] = int(image.bytesPerLine());
+  target->buf[0] = av_buffer_create(image.bits(), size_t(image.sizeInBytes()), noFree, nullptr, 0);
+  if (!target->buf[0]) throw std::bad_alloc();
+  if (int r = sws_scale_frame(scaler_.get(), target.get(), src); r < 0)
+    throw LibAv::ReadError(unreadable, LibAv::errorText(r));
+  target.reset();
+  if (rotation_ == 0) return image;
+  return image.transformed(QTransform().rotate(rotation_));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Features/Captions/Media/LibAv.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+// Turns decoded frames of any pixel format into upright 32-bit BGRA images
+// (QImage::Format_ARGB32_Premultiplied, opaque) of one output size: a quarter
+// turn, then a crop given in upright pixels, then a scale to the output size.
+class VideoFrameScaler {
+public:
+  // rotation: clockwise quarter turn (0, 90, 180, 270) that stands the decoded
+  // picture upright; crop: the part of the upright picture that is shown.
+  VideoFrameScaler(int rotation, QRectF crop, QSize output);
+  VideoFrameScaler(const VideoFrameScaler&) = delete;
+  VideoFrameScaler& operator=(const VideoFrameScaler&) = delete;
+
+  QSize outputSize() const { return output_; }
+  // Throws LibAv::ReadError when the frame's format cannot be converted.
+  QImage convert(const AVFrame* frame);
+
+private:
+  int rotation_;
+  QRectF crop_;
+  QSize output_;
+  LibAv::Scaler scaler_;
+  LibAv::Frame cropped_;
+  int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1, colorSpace_ = -1, colorRange_ = -1;
+};

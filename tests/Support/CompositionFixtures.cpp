@@ -1,0 +1,72 @@
+#include "Support/CompositionFixtures.h"
+
+#include "Support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+
+namespace CompositionFixtures {
+
+namespace {
+
+// Limited-range luma 16 + 3 N keeps frame numbers up to 73 apart after RGB conversion.
+constexpr int lumaStep = 3;
+
+QString write(const QString& folder, const QString& name, const QString& filter, int rotation) {
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".mp4"));
+  const QString plain = rotation ? QDir(folder).filePath(name + QStringLiteral(".plain.mp4")) : path;
+  QString error;
+  if (!MediaFixtures::ffmpeg({"-f", "lavfi", "-i", filter, "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                              "-pix_fmt", "yuv420p", "-g", "12", plain},
+                             &error)) {
+    ADD_FAILURE() << "ffmpeg could not make " << plain.toStdString() << ": " << error.toStdString();
+    return {};
+  }
+  if (!rotation) return path;
+  if (!MediaFixtures::ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(rotation), path},
+                             &error)) {
+    ADD_FAILURE() << "ffmpeg could not rotate " << plain.toStdString() << ": " << error.toStdString();
+    return {};
+  }
+  QFile::remove(plain);
+  return path;
+}
+
+}
+
+QString numberedClip(const QString& folder, const QString& name, double seconds, int fps, int width, int height,
+                     int rotation) {
+  const QString filter = QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p,geq=lum='16+%5*N':cb=128:cr=128")
+                             .arg(width).arg(height).arg(fps).arg(seconds, 0, 'f', 3).arg(lumaStep);
+  return write(folder, name, filter, rotation);
+}
+
+int frameNumber(const QImage& image) {
+  const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+  const double luma = 16.0 + c.red() * 219.0 / 255.0;
+  return int(std::lround((luma - 16.0) / lumaStep));
+}
+
+QString halvesClip(const QString& folder, const QString& name, int rotation) {
+  const QString filter =
+      QStringLiteral("color=c=black:s=64x32:r=30:d=1,format=yuv420p,geq=lum='if(lt(X\\,W/2)\\,235\\,16)':cb=128:cr=128");
+  return write(folder, name, filter, rotation);
+}
+
+double meanGrey(const QImage& image, const QRect& area) {
+  double sum = 0;
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      sum += qGray(image.pixel(x, y));
+      ++count;
+    }
+  return count ? sum / count : 0;
+}
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Clips for checking which source frame a reader shows.
+namespace CompositionFixtures {
+
+// A lossless grey clip whose brightness encodes its frame number (mp4, H.264).
+QString numberedClip(const QString& folder, const QString& name, double seconds = 2.0, int fps = 30,
+                     int width = 64, int height = 48, int rotation = 0);
+// The frame number encoded in a picture of numberedClip (read at its centre).
+int frameNumber(const QImage& image);
+// A clip whose left half is white and right half black, rotated for display.
+QString halvesClip(const QString& folder, const QString& name, int rotation);
+// Mean grey level (0..255) of a rectangle of an image.
+double meanGrey(const QImage& image, const QRect& area);
+
+}
