@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Core/Errors.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <sys/types.h>
+
+// One line of a helper's output, without its terminator; never empty.
+struct ProcessLine {
+  QString text;
+  bool isError = false;  // from the standard error stream
+
+  bool operator==(const ProcessLine&) const = default;
+};
+
+// A helper that could not be started (missing, not executable, refused).
+class ProcessLaunchError : public TessikError {
+public:
+  ProcessLaunchError(const QString& executable, int errorNumber);
+  int errorNumber() const noexcept { return errorNumber_; }
+
+private:
+  int errorNumber_;
+};
+
+// The lines of one helper run, in arrival order, buffered without limit. The
+// stream ends once both pipes reached their end and the process has been
+// reaped (or failed to launch), so the exit status is known right after.
+class ProcessLines {
+public:
+  // Blocks until a line arrives; no value once the stream has ended.
+  std::optional<ProcessLine> next();
+
+  // Producer side, used by the runner.
+  void push(ProcessLine line);
+  void finish();
+
+private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<ProcessLine> lines_;
+  bool finished_ = false;
+};
+
+// One launched helper, shared by the runner, the caller and the registry.
+class ProcessHandle {
+public:
+  ProcessHandle(QString executable, QStringList arguments);
+  ~ProcessHandle();
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  // Asks the helper to stop: SIGTERM to its process group, then SIGKILL once the
+  // grace period has passed while it still runs. Any thread, any number of
+  // times, before or after the helper ended.
+  void terminate();
+
+  bool isCancelled() const;
+  // The launch error; none after a successful launch.
+  std::optional<ProcessLaunchError> failure() const;
+  // True from the launch until the process has been reaped.
+  bool isRunning() const;
+  // The exit code, or the signal number when a signal ended the process;
+  // -1 before it ended or when it never started.
+  int terminationStatus() const;
+  bool endedBySignal() const;
+
+  const QString& executable() const { return executable_; }
+  const QStringList& arguments() const { return arguments_; }
+
+private:
+  friend struct ProcessRun;
+
+  const QString executable_;
+  const QStringList arguments_;
+  mutable std::mutex lock_;
+  bool cancelled_ = false;
+  std::optional<ProcessLaunchError> failure_;
+  pid_t pid_ = -1;
+  bool launched_ = false;
+  bool reaped_ = false;
+  int status_ = -1;
+  bool bySignal_ = false;
+  int wake_ = -1;  // eventfd that tells the reader thread a terminate request arrived
+  std::optional<std::chrono::steady_clock::time_point> killAt_;
+};
+
+// The only way helper programs are run: by argument vector, never through a
+// shell. A helper's exit status is judged by its caller; nothing here throws.
+namespace ProcessRunner {
+
+using Environment = QMap<QString, QString>;
+
+// How long a helper has after SIGTERM before it is killed.
+inline constexpr std::chrono::milliseconds killGrace{2000};
+
+struct Started {
+  std::shared_ptr<ProcessHandle> handle;
+  std::shared_ptr<ProcessLines> lines;
+};
+
+// Launches executable with arguments. environment entries go over the inherited
+// environment (which gets NO_COLOR=1 and TERM=dumb); directory is the child's
+// working folder. Standard input is the null device. Returns after the launch
+// was attempted; a failed launch leaves the error in handle->failure() and
+// gives a stream that ends without lines.
+Started start(const QString& executable, const QStringList& arguments, const Environment& environment = {},
+              const std::optional<QString>& directory = std::nullopt);
+
+struct Captured {
+  int status = -1;  // -1 when the launch failed
+  QString output;   // standard output lines joined with "\n"
+  QString errors;   // standard error lines joined with "\n"
+  std::optional<ProcessLaunchError> launchError;
+};
+
+// Runs a helper to its end. A stop request terminates the helper; the result
+// still comes back after it ended, with what it wrote and its status. Callers
+// check for the stop themselves.
+Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment = {},
+                 std::stop_token stop = {});
+
+// Terminates every registered helper and waits (a bounded time) for them to end.
+// Called once at quit, before the work folders are removed.
+void terminateAll();
+
+// Helpers launched (or being launched) whose run has not completed.
+std::size_t runningCount();
+
+}
