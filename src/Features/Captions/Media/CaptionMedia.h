@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+// One opened media file as it is played: made by the media loader once
+// opening has finished, then kept by the caption document.
+struct CaptionMedia {
+  QString source;    // the file the user dropped
+  QString playable;  // source itself, or the proxy in the document's cache folder
+  double duration = 0;  // seconds of the playable file; finite and > 0
+  bool hasVideo = false;  // a picture was wanted and the playable file has one
+  bool hasAudio = false;  // the playable file has sound
+  QSizeF size;            // upright display size in whole pixels; empty without a picture
+  double frameRate = 30;  // within 10...60; 30 without a picture
+
+  bool operator==(const CaptionMedia&) const = default;
+};
