@@ -1,0 +1,93 @@
+// Decode-and-compose throughput of the cut composition's video reader on a
+// 1080p clip with ten cuts, against the ffmpeg program decoding the whole clip
+// to nothing (ffmpeg -i clip -f null -) in the same run.
+#include "Core/ToolPaths.h"
+#include "Features/Captions/Media/CompositionVideoReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double clipSeconds = 10.0;
+constexpr int clipFrames = 300;
+
+QString clip;
+double composeFps = 0, ffmpegFps = 0;
+
+bool runFfmpeg(const QStringList& arguments) {
+  QProcess process;
+  process.start(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")),
+                QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
+  return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Eleven kept segments of 0.6 s, one every 0.9 s: ten cuts of 0.3 s.
+std::vector<std::pair<double, double>> tenCuts() {
+  std::vector<std::pair<double, double>> ranges;
+  for (int i = 0; i < 11; ++i) ranges.emplace_back(i * 0.9, i * 0.9 + 0.6);
+  return ranges;
+}
+
+void ComposeTenCuts(benchmark::State& state) {
+  const CaptionComposition plan = CaptionComposition::make({clip, true, true, {1920, 1080}, 30}, tenCuts());
+  std::int64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    CompositionVideoReader reader(plan);
+    CompositionFrame frame;
+    while (reader.next(frame)) {
+      benchmark::DoNotOptimize(frame.image.constBits());
+      ++frames;
+    }
+    seconds += timer.nsecsElapsed() / 1e9;
+  }
+  composeFps = frames / seconds;
+  state.counters["fps"] = composeFps;
+}
+
+void FfmpegNullDecode(benchmark::State& state) {
+  double seconds = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!runFfmpeg({"-i", clip, "-f", "null", "-"})) state.SkipWithError("ffmpeg failed");
+    seconds += timer.nsecsElapsed() / 1e9;
+    frames += clipFrames;
+  }
+  ffmpegFps = frames / seconds;
+  state.counters["fps"] = ffmpegFps;
+}
+
+BENCHMARK(ComposeTenCuts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(FfmpegNullDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  clip = dir.filePath("clip1080.mp4");
+  if (!runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(clipSeconds),
+                  "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clipSeconds),
+                  "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                  clip})) {
+    std::fprintf(stderr, "could not make the 1080p clip\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("compose with ten cuts: %.1f fps; ffmpeg -f null: %.1f fps\n", composeFps, ffmpegFps);
+  std::printf("compose / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? composeFps / ffmpegFps : 0.0);
+  return 0;
+}
