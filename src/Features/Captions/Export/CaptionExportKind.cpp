@@ -1,0 +1,56 @@
+#include "Features/Captions/Export/CaptionExportKind.h"
+
+namespace {
+
+constexpr std::pair<SubtitleFormat, const char*> formats[] = {
+    {SubtitleFormat::srt, "srt"}, {SubtitleFormat::vtt, "vtt"}, {SubtitleFormat::ass, "ass"}, {SubtitleFormat::txt, "txt"}};
+
+}
+
+QString toString(SubtitleFormat value) {
+  for (const auto& [format, name] : formats)
+    if (format == value) return QLatin1String(name);
+  return {};
+}
+
+std::optional<SubtitleFormat> subtitleFormatFrom(QStringView text) {
+  for (const auto& [format, name] : formats)
+    if (text == QLatin1String(name)) return format;
+  return std::nullopt;
+}
+
+QJsonValue toJson(SubtitleFormat value) { return toString(value); }
+
+std::optional<SubtitleFormat> subtitleFormatFromJson(const QJsonValue& value) {
+  if (!value.isString()) return std::nullopt;
+  return subtitleFormatFrom(value.toString());
+}
+
+std::optional<SubtitleFormat> CaptionExportKind::subtitleFormat() const {
+  if (const auto* format = std::get_if<SubtitleFormat>(&value)) return *format;
+  return std::nullopt;
+}
+
+QString CaptionExportKind::fileExtension() const {
+  if (const auto* options = videoOptions()) return toString(options->container);
+  if (const auto format = subtitleFormat()) return toString(*format);
+  return QStringLiteral("mov");
+}
+
+QString CaptionExportKind::nameSuffix(bool named) const {
+  if (videoOptions()) return named ? QString() : QStringLiteral(" (captions)");
+  if (isOverlay()) return QStringLiteral(" (captions overlay)");
+  return {};
+}
+
+QString CaptionExportKind::label() const {
+  if (const auto* options = videoOptions()) return toString(options->container).toUpper() + QStringLiteral(" with captions");
+  if (isOverlay()) return QStringLiteral("Transparent captions");
+  switch (*subtitleFormat()) {
+  case SubtitleFormat::srt: return QStringLiteral("SRT");
+  case SubtitleFormat::vtt: return QStringLiteral("WebVTT");
+  case SubtitleFormat::ass: return QStringLiteral("ASS");
+  case SubtitleFormat::txt: return QStringLiteral("Text");
+  }
+  return {};
+}
