@@ -1,23 +1,15 @@
 #include "Features/Captions/Export/CaptionExportKind.h"
 
+#include "Core/JsonFields.h"
+
 namespace {
 
-constexpr std::pair<SubtitleFormat, const char*> formats[] = {
-    {SubtitleFormat::srt, "srt"}, {SubtitleFormat::vtt, "vtt"}, {SubtitleFormat::ass, "ass"}, {SubtitleFormat::txt, "txt"}};
+constexpr EnumNames<SubtitleFormat, 4> formats{{u"srt", u"vtt", u"ass", u"txt"}};
 
 }
 
-QString toString(SubtitleFormat value) {
-  for (const auto& [format, name] : formats)
-    if (format == value) return QLatin1String(name);
-  return {};
-}
-
-std::optional<SubtitleFormat> subtitleFormatFrom(QStringView text) {
-  for (const auto& [format, name] : formats)
-    if (text == QLatin1String(name)) return format;
-  return std::nullopt;
-}
+QString toString(SubtitleFormat value) { return formats.name(value); }
+std::optional<SubtitleFormat> subtitleFormatFrom(QStringView text) { return formats.from(text); }
 
 QJsonValue toJson(SubtitleFormat value) { return toString(value); }
 

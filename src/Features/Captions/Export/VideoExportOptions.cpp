@@ -1,41 +1,27 @@
 #include "Features/Captions/Export/VideoExportOptions.h"
 
+#include "Core/JsonFields.h"
+
 #include <QJsonValue>
 
 #include <cmath>
 
 namespace {
 
-template <class E, std::size_t N>
-std::optional<E> named(QStringView text, const std::pair<E, const char*> (&table)[N]) {
-  for (const auto& [value, name] : table)
-    if (text == QLatin1String(name)) return value;
-  return std::nullopt;
-}
-
-template <class E, std::size_t N>
-QString nameOf(E value, const std::pair<E, const char*> (&table)[N]) {
-  for (const auto& [v, name] : table)
-    if (v == value) return QLatin1String(name);
-  return {};
-}
-
-constexpr std::pair<VideoContainer, const char*> containers[] = {{VideoContainer::mp4, "mp4"}, {VideoContainer::mov, "mov"}};
-constexpr std::pair<VideoCodec, const char*> codecs[] = {{VideoCodec::h264, "h264"}, {VideoCodec::hevc, "hevc"}};
-constexpr std::pair<ExportQuality, const char*> qualities[] = {
-    {ExportQuality::best, "best"}, {ExportQuality::balanced, "balanced"}, {ExportQuality::small, "small"},
-    {ExportQuality::size, "size"}};
+constexpr EnumNames<VideoContainer, 2> containers{{u"mp4", u"mov"}};
+constexpr EnumNames<VideoCodec, 2> codecs{{u"h264", u"hevc"}};
+constexpr EnumNames<ExportQuality, 4> qualities{{u"best", u"balanced", u"small", u"size"}};
 
 bool usableMegabytes(double value) { return std::isfinite(value) && value > 0; }
 
 }
 
-QString toString(VideoContainer value) { return nameOf(value, containers); }
-QString toString(VideoCodec value) { return nameOf(value, codecs); }
-QString toString(ExportQuality value) { return nameOf(value, qualities); }
-std::optional<VideoContainer> videoContainerFrom(QStringView text) { return named(text, containers); }
-std::optional<VideoCodec> videoCodecFrom(QStringView text) { return named(text, codecs); }
-std::optional<ExportQuality> exportQualityFrom(QStringView text) { return named(text, qualities); }
+QString toString(VideoContainer value) { return containers.name(value); }
+QString toString(VideoCodec value) { return codecs.name(value); }
+QString toString(ExportQuality value) { return qualities.name(value); }
+std::optional<VideoContainer> videoContainerFrom(QStringView text) { return containers.from(text); }
+std::optional<VideoCodec> videoCodecFrom(QStringView text) { return codecs.from(text); }
+std::optional<ExportQuality> exportQualityFrom(QStringView text) { return qualities.from(text); }
 
 QJsonObject toJson(const VideoExportOptions& o) {
   return QJsonObject{{"container", toString(o.container)},

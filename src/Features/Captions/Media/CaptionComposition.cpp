@@ -132,3 +132,12 @@ CaptionComposition CaptionComposition::make(const CompositionMedia& media,
     c.renderSize = media.size;
   return c;
 }
+
+CaptionComposition CaptionComposition::make(const CompositionMedia& media, const TimeMap& map,
+                                            const std::optional<QString>& audio,
+                                            const std::optional<CompositionFraming>& framing) {
+  std::vector<std::pair<double, double>> ranges;
+  ranges.reserve(std::size_t(map.segments.size()));
+  for (const TimeRange& r : map.segments) ranges.emplace_back(r.start, r.end);
+  return make(media, ranges, audio, framing);
+}

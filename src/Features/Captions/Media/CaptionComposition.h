@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/TimeMap.h"
+
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -96,6 +98,11 @@ struct CaptionComposition {
   // LibAv::ReadError when one cannot be read. audio: a separate sound file on
   // the media's source time line, used only when the media has sound.
   static CaptionComposition make(const CompositionMedia& media, const std::vector<std::pair<double, double>>& segments,
+                                 const std::optional<QString>& audio = std::nullopt,
+                                 const std::optional<CompositionFraming>& framing = std::nullopt);
+
+  // The same from a document's time map: its kept segments, in order.
+  static CaptionComposition make(const CompositionMedia& media, const TimeMap& map,
                                  const std::optional<QString>& audio = std::nullopt,
                                  const std::optional<CompositionFraming>& framing = std::nullopt);
 

@@ -42,6 +42,16 @@ TEST_F(CompositionVideoReaderTest, CutInTheMiddleSkipsExactlyTheCutFrames) {
   }
 }
 
+TEST_F(CompositionVideoReaderTest, TimeMapOfACutFileGivesTheSameFrames) {
+  const QString clip = CompositionFixtures::numberedClip(dir.path(), "numbered", 2.0);
+  const TimeMap map = TimeMap::cutting({{0.5, 1.0}}, 2.0, 1.0 / 30, 0.0);
+  CompositionVideoReader reader(CaptionComposition::make({clip, true, false, {64, 48}, 30}, map));
+  const auto frames = readAll(reader);
+  ASSERT_EQ(frames.size(), 45u);
+  EXPECT_EQ(frameNumber(frames[14].image), 14);
+  EXPECT_EQ(frameNumber(frames[15].image), 30);
+}
+
 TEST_F(CompositionVideoReaderTest, SeekShowsTheFrameOfTheMappedSourceTime) {
   CompositionVideoReader reader(numbered({{0, 0.5}, {1.0, 2.0}}));
   struct Row { double output; int index; int source; };
