@@ -36,7 +36,8 @@ std::vector<std::pair<double, double>> tenCuts() {
 }
 
 void ComposeTenCuts(benchmark::State& state) {
-  const CaptionComposition plan = CaptionComposition::make({clip, true, true, {1920, 1080}, 30}, tenCuts());
+  const CaptionMedia media{clip, clip, clipSeconds, true, true, {1920, 1080}, 30};
+  const CaptionComposition plan = CaptionComposition::make(media, tenCuts());
   std::int64_t frames = 0;
   double seconds = 0;
   for (auto _ : state) {

@@ -39,6 +39,17 @@ QString write(const QString& folder, const QString& name, const QString& filter,
 
 }
 
+CaptionMedia media(const QString& file, bool hasVideo, bool hasAudio, QSizeF size, double frameRate) {
+  CaptionMedia m;
+  m.source = m.playable = file;
+  m.duration = 1;
+  m.hasVideo = hasVideo;
+  m.hasAudio = hasAudio;
+  m.size = size;
+  m.frameRate = frameRate;
+  return m;
+}
+
 QString numberedClip(const QString& folder, const QString& name, double seconds, int fps, int width, int height,
                      int rotation) {
   const QString filter = QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p,geq=lum='16+%5*N':cb=128:cr=128")

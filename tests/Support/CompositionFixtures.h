@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Features/Captions/Media/CaptionMedia.h"
+
 #include <QImage>
 #include <QString>
 
 // Clips for checking which source frame a reader shows.
 namespace CompositionFixtures {
 
+// The opened-media description of a file as the loader would give it (source = playable).
+CaptionMedia media(const QString& file, bool hasVideo, bool hasAudio, QSizeF size, double frameRate = 30);
 // A lossless grey clip whose brightness encodes its frame number (mp4, H.264).
 QString numberedClip(const QString& folder, const QString& name, double seconds = 2.0, int fps = 30,
                      int width = 64, int height = 48, int rotation = 0);

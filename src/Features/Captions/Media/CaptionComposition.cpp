@@ -105,7 +105,7 @@ void CaptionComposition::frame(CaptionComposition& c, QSize decoded, int rotatio
   }
 }
 
-CaptionComposition CaptionComposition::make(const CompositionMedia& media,
+CaptionComposition CaptionComposition::make(const CaptionMedia& media,
                                             const std::vector<std::pair<double, double>>& segments,
                                             const std::optional<QString>& audio,
                                             const std::optional<CompositionFraming>& framing) {
@@ -133,7 +133,7 @@ CaptionComposition CaptionComposition::make(const CompositionMedia& media,
   return c;
 }
 
-CaptionComposition CaptionComposition::make(const CompositionMedia& media, const TimeMap& map,
+CaptionComposition CaptionComposition::make(const CaptionMedia& media, const TimeMap& map,
                                             const std::optional<QString>& audio,
                                             const std::optional<CompositionFraming>& framing) {
   std::vector<std::pair<double, double>> ranges;

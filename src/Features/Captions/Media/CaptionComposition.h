@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/TimeMap.h"
+#include "Features/Captions/Media/CaptionMedia.h"
 
 #include <QRectF>
 #include <QSize>
@@ -57,15 +58,6 @@ struct CompositionFraming {
   QSize output;
 };
 
-// What the composition is made from: the media as opened.
-struct CompositionMedia {
-  QString playable;
-  bool hasVideo = false;
-  bool hasAudio = false;
-  QSizeF size;  // upright display size in pixels
-  double frameRate = 30;
-};
-
 // The kept segments of a file played back to back: a plan that the video and
 // audio readers follow. Copies are independent; nothing here holds a file open.
 struct CaptionComposition {
@@ -97,12 +89,12 @@ struct CaptionComposition {
   // up the picture transform. Opens the files to read their tracks; throws
   // LibAv::ReadError when one cannot be read. audio: a separate sound file on
   // the media's source time line, used only when the media has sound.
-  static CaptionComposition make(const CompositionMedia& media, const std::vector<std::pair<double, double>>& segments,
+  static CaptionComposition make(const CaptionMedia& media, const std::vector<std::pair<double, double>>& segments,
                                  const std::optional<QString>& audio = std::nullopt,
                                  const std::optional<CompositionFraming>& framing = std::nullopt);
 
   // The same from a document's time map: its kept segments, in order.
-  static CaptionComposition make(const CompositionMedia& media, const TimeMap& map,
+  static CaptionComposition make(const CaptionMedia& media, const TimeMap& map,
                                  const std::optional<QString>& audio = std::nullopt,
                                  const std::optional<CompositionFraming>& framing = std::nullopt);
 

@@ -3,6 +3,8 @@
 #include "Features/Captions/Media/LibAv.h"
 #include "Support/MediaFixtures.h"
 
+#include "Support/CompositionFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -138,7 +140,7 @@ TEST_F(CompositionMakeTest, ReadsTracksOfTheFile) {
   MediaFixtures::Video options;
   options.seconds = 1.0;
   const QString clip = MediaFixtures::video(dir.path(), "clip", options);
-  const CaptionComposition c = CaptionComposition::make({clip, true, true, {320, 180}, 30}, {{0, 0.4}, {0.6, 1.0}});
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(clip, true, true, {320, 180}, 30), {{0, 0.4}, {0.6, 1.0}});
   ASSERT_TRUE(c.picture);
   ASSERT_TRUE(c.sound);
   EXPECT_EQ(c.picture->path, clip);
@@ -151,7 +153,7 @@ TEST_F(CompositionMakeTest, ReadsTracksOfTheFile) {
 
 TEST_F(CompositionMakeTest, MediaWithoutPictureHasNoTransformAndKeepsTheMediaSize) {
   const QString tone = MediaFixtures::sound(dir.path(), "tone", 1.0);
-  const CaptionComposition c = CaptionComposition::make({tone, false, true, {0, 0}, 30}, {{0, 1}});
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(tone, false, true, {0, 0}, 30), {{0, 1}});
   EXPECT_FALSE(c.picture);
   EXPECT_FALSE(c.transform);
   EXPECT_TRUE(c.sound);
@@ -164,7 +166,7 @@ TEST_F(CompositionMakeTest, SeparateSoundIsIgnoredWhenTheMediaHasNone) {
   options.sound = false;
   const QString clip = MediaFixtures::video(dir.path(), "silent", options);
   const QString tone = MediaFixtures::sound(dir.path(), "tone", 1.0);
-  const CaptionComposition c = CaptionComposition::make({clip, true, false, {320, 180}, 30}, {{0, 1}}, tone);
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(clip, true, false, {320, 180}, 30), {{0, 1}}, tone);
   EXPECT_FALSE(c.sound);
   EXPECT_FALSE(c.hasAudioMix());
 }
@@ -174,7 +176,7 @@ TEST_F(CompositionMakeTest, SeparateSoundReplacesTheMediaSound) {
   options.seconds = 1.0;
   const QString clip = MediaFixtures::video(dir.path(), "clip", options);
   const QString tone = MediaFixtures::sound(dir.path(), "clean", 0.5);
-  const CaptionComposition c = CaptionComposition::make({clip, true, true, {320, 180}, 30}, {{0, 1}}, tone);
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(clip, true, true, {320, 180}, 30), {{0, 1}}, tone);
   ASSERT_TRUE(c.sound);
   EXPECT_EQ(c.sound->path, tone);
 }
@@ -185,7 +187,7 @@ TEST_F(CompositionMakeTest, QuarterTurnedSourceRendersUpright) {
   options.rotation = 90;
   options.sound = false;
   const QString clip = MediaFixtures::video(dir.path(), "turned", options);
-  const CaptionComposition c = CaptionComposition::make({clip, true, false, {180, 320}, 30}, {{0, 0.5}});
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(clip, true, false, {180, 320}, 30), {{0, 0.5}});
   ASSERT_TRUE(c.transform);
   EXPECT_EQ(c.transform->rotation % 180, 90);
   EXPECT_EQ(c.renderSize, QSizeF(180, 320));
@@ -197,7 +199,7 @@ TEST_F(CompositionMakeTest, BrokenFileIsAClearError) {
   file.write(QByteArray(4096, 'x'));
   file.close();
   try {
-    CaptionComposition::make({file.fileName(), true, true, {320, 180}, 30}, {{0, 1}});
+    CaptionComposition::make(CompositionFixtures::media(file.fileName(), true, true, {320, 180}, 30), {{0, 1}});
     FAIL() << "a broken file was read";
   } catch (const LibAv::ReadError& error) {
     EXPECT_EQ(error.message(), "Tessik couldn't read this video.");

@@ -2,6 +2,8 @@
 
 #include "Support/MediaFixtures.h"
 
+#include "Support/CompositionFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,7 +24,7 @@ protected:
   }
   CaptionComposition composition(const QString& file, const std::vector<std::pair<double, double>>& ranges,
                                  std::optional<QString> audio = std::nullopt) {
-    return CaptionComposition::make({file, false, true, {0, 0}, 30}, ranges, audio);
+    return CaptionComposition::make(CompositionFixtures::media(file, false, true, {0, 0}, 30), ranges, audio);
   }
   // Left channel of everything the reader gives, read in pieces of the given size.
   std::vector<float> left(CompositionAudioReader& reader, std::int64_t piece = 1 << 20) {
@@ -83,7 +85,7 @@ TEST_F(CompositionAudioReaderTest, SeparateSoundThatEndsEarlyLeavesSilence) {
   options.seconds = 2.0;
   const QString clip = MediaFixtures::video(dir.path(), "clip", options);
   const QString clean = tone("clean", 1.0);
-  CompositionAudioReader reader(CaptionComposition::make({clip, true, true, {320, 180}, 30}, {{0.5, 1.5}}, clean));
+  CompositionAudioReader reader(CaptionComposition::make(CompositionFixtures::media(clip, true, true, {320, 180}, 30), {{0.5, 1.5}}, clean));
   const std::vector<float> out = left(reader);
   ASSERT_EQ(out.size(), 48000u);
   EXPECT_GT(*std::max_element(out.begin(), out.begin() + 24000), 0.05f);
@@ -95,7 +97,7 @@ TEST_F(CompositionAudioReaderTest, MediaWithoutSoundReadsSilenceOfTheWholeLength
   options.seconds = 1.0;
   options.sound = false;
   const QString clip = MediaFixtures::video(dir.path(), "silent", options);
-  CompositionAudioReader reader(CaptionComposition::make({clip, true, false, {320, 180}, 30}, {{0, 0.25}, {0.5, 1.0}}));
+  CompositionAudioReader reader(CaptionComposition::make(CompositionFixtures::media(clip, true, false, {320, 180}, 30), {{0, 0.25}, {0.5, 1.0}}));
   const std::vector<float> out = left(reader);
   EXPECT_EQ(out.size(), 36000u);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));

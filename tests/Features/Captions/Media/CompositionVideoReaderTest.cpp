@@ -17,7 +17,7 @@ protected:
   CaptionComposition numbered(const std::vector<std::pair<double, double>>& ranges, double seconds = 2.0,
                               std::optional<CompositionFraming> framing = std::nullopt, int fps = 30) {
     const QString clip = CompositionFixtures::numberedClip(dir.path(), "numbered", seconds, fps);
-    return CaptionComposition::make({clip, true, false, {64, 48}, 30}, ranges, std::nullopt, framing);
+    return CaptionComposition::make(CompositionFixtures::media(clip, true, false, {64, 48}, 30), ranges, std::nullopt, framing);
   }
   std::vector<CompositionFrame> readAll(CompositionVideoReader& reader) {
     std::vector<CompositionFrame> frames;
@@ -45,7 +45,7 @@ TEST_F(CompositionVideoReaderTest, CutInTheMiddleSkipsExactlyTheCutFrames) {
 TEST_F(CompositionVideoReaderTest, TimeMapOfACutFileGivesTheSameFrames) {
   const QString clip = CompositionFixtures::numberedClip(dir.path(), "numbered", 2.0);
   const TimeMap map = TimeMap::cutting({{0.5, 1.0}}, 2.0, 1.0 / 30, 0.0);
-  CompositionVideoReader reader(CaptionComposition::make({clip, true, false, {64, 48}, 30}, map));
+  CompositionVideoReader reader(CaptionComposition::make(CompositionFixtures::media(clip, true, false, {64, 48}, 30), map));
   const auto frames = readAll(reader);
   ASSERT_EQ(frames.size(), 45u);
   EXPECT_EQ(frameNumber(frames[14].image), 14);
@@ -119,7 +119,7 @@ TEST_P(CompositionRotationTest, PictureStandsAsTheFfmpegProgramShowsIt) {
   const QImage expected(shown);
   ASSERT_FALSE(expected.isNull());
 
-  const CaptionComposition c = CaptionComposition::make({clip, true, false, QSizeF(expected.size()), 30}, {{0, 0.5}});
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(clip, true, false, QSizeF(expected.size()), 30), {{0, 0.5}});
   CompositionVideoReader reader(c);
   CompositionFrame frame;
   ASSERT_TRUE(reader.next(frame));
@@ -134,7 +134,7 @@ TEST_P(CompositionRotationTest, PictureStandsAsTheFfmpegProgramShowsIt) {
   // Framing refers to the upright picture: its top-left quarter, shown at twice the size.
   const QRect quarter(0, 0, w / 2, h / 2);
   CompositionVideoReader framed(
-      CaptionComposition::make({clip, true, false, QSizeF(expected.size()), 30}, {{0, 0.5}}, std::nullopt,
+      CaptionComposition::make(CompositionFixtures::media(clip, true, false, QSizeF(expected.size()), 30), {{0, 0.5}}, std::nullopt,
                                CompositionFraming{QRectF(quarter), QSize(w, h)}));
   ASSERT_TRUE(framed.next(frame));
   ASSERT_EQ(frame.image.size(), expected.size());
@@ -162,7 +162,7 @@ TEST_F(CompositionVideoReaderTest, TruncatedFileReadsWhatIsThereThenBlack) {
   ASSERT_TRUE(front.open(QIODevice::ReadWrite));
   ASSERT_TRUE(front.resize(front.size() * 2 / 3));
   front.close();
-  CompositionVideoReader reader(CaptionComposition::make({faststart, true, false, {64, 48}, 30}, {{0, 2}}));
+  CompositionVideoReader reader(CaptionComposition::make(CompositionFixtures::media(faststart, true, false, {64, 48}, 30), {{0, 2}}));
   const auto frames = readAll(reader);
   ASSERT_EQ(frames.size(), 60u);
   EXPECT_TRUE(frames[0].picture);
