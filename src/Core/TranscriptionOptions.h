@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <optional>
 
 // The spoken-language choice of a document: a language code of WhisperLanguage
 // or "auto", and whether to translate the speech into English.
@@ -15,5 +14,5 @@ struct TranscriptionOptions {
 };
 
 QJsonObject toJson(const TranscriptionOptions& options);
-// Both keys are required; anything else gives no value.
-std::optional<TranscriptionOptions> transcriptionOptionsFromJson(const QJsonObject& json);
+// Both keys are required: throws JsonReadError when one is missing or of another type.
+TranscriptionOptions transcriptionOptionsFromJson(const QJsonObject& object);
