@@ -1,5 +1,6 @@
 #include "Core/TimeMap.h"
 #include "Features/Captions/Engine/CaptionGrouper.h"
+#include "Features/Captions/Engine/CaptionTimeline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int wordCount = 5000;
 
-// About an hour of speech has 20,000 words; this is a quarter of it, with
+// An hour of speech has about 20,000 words; this is a quarter of it, with
 // punctuation, a few long pauses and some accented words.
 QList<CaptionWord> speech(int count) {
   static const char* vocabulary[] = {"so",   "we",     "went", "down", "to",   "the",    "river,", "and",
@@ -87,14 +88,63 @@ void CutAndMapTimes(benchmark::State& state) {
 }
 BENCHMARK(CutAndMapTimes)->Unit(benchmark::kMicrosecond);
 
+void BuildTimeline(benchmark::State& state) {
+  const QList<CaptionWord> words = speech(wordCount);
+  const double duration = words.last().end + 1;
+  const TimeMap map = TimeMap::cutting(SilenceDetector::cuts(pausesOf(words), 0.15, duration, {}), duration,
+                                       1.0 / 30, 0.08);
+  CaptionStyle style;
+  style.textCase = static_cast<TextCase>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(CaptionTimeline::make(words, style, map));
+}
+BENCHMARK(BuildTimeline)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// One hour of speech; a lookup per frame at 30 frames per second.
+const CaptionTimeline& hourTimeline() {
+  static const CaptionTimeline timeline = [] {
+    const QList<CaptionWord> words = speech(20000);
+    return CaptionTimeline::make(words, CaptionStyle(), TimeMap(words.last().end + 1, {}));
+  }();
+  return timeline;
+}
+
+void CueLookup(benchmark::State& state) {
+  const CaptionTimeline& timeline = hourTimeline();
+  const double end = timeline.cues.last().end;
+  double t = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(timeline.cueAt(t));
+    t += 1.0 / 30;
+    if (t > end) t = 0;
+  }
+}
+BENCHMARK(CueLookup)->Unit(benchmark::kNanosecond);
+
+// What a lookup would cost as a scan of the cues.
+void CueScan(benchmark::State& state) {
+  const CaptionTimeline& timeline = hourTimeline();
+  const double end = timeline.cues.last().end;
+  double t = 0;
+  for (auto _ : state) {
+    const TimedCue* found = nullptr;
+    for (const TimedCue& c : timeline.cues)
+      if (c.start <= t && t < c.end) found = &c;
+    benchmark::DoNotOptimize(found);
+    t += 1.0 / 30;
+    if (t > end) t = 0;
+  }
+}
+BENCHMARK(CueScan)->Unit(benchmark::kNanosecond);
+
 // Keeps each run's time per iteration for the closing summary.
 class Recorder : public benchmark::ConsoleReporter {
 public:
-  std::map<std::string, double> microseconds;
+  // In each benchmark's own unit.
+  std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration)
-        microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -106,14 +156,19 @@ int main(int argc, char** argv) {
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   benchmark::Shutdown();
-  const double copy = recorder.microseconds["CopyWords"];
+  const double copy = recorder.times["CopyWords"];
   const double perThousand = 1000.0 / wordCount;
   std::printf("\n");
-  for (const char* name : {"GroupCues", "BreakRows", "CutAndMapTimes"}) {
-    const double us = recorder.microseconds[name];
+  for (const char* name : {"GroupCues", "BreakRows", "CutAndMapTimes", "BuildTimeline/0", "BuildTimeline/3"}) {
+    const double us = recorder.times[name];
     if (us <= 0) continue;
     std::printf("%-16s %8.1f us per 1000 words  (%.1fx copying the words; an hour of speech: %.2f ms)\n", name,
                 us * perThousand, copy > 0 ? us / copy : 0.0, us * perThousand * 20 / 1000);
   }
+  const double lookup = recorder.times["CueLookup"];
+  const double scan = recorder.times["CueScan"];
+  if (lookup > 0 && scan > 0)
+    std::printf("%-16s %8.1f ns per lookup in an hour of captions  (%.3fx a scan of the cues)\n", "CueLookup",
+                lookup, lookup / scan);
   return 0;
 }

@@ -22,21 +22,22 @@ bool lastIn(QStringView text, const char16_t (&set)[N]) {
 bool endsSentence(QStringView text) { return lastIn(text, sentenceEnds); }
 bool endsClause(QStringView text) { return lastIn(text, clauseEnds); }
 
-QList<CaptionCue> cues(const QList<CaptionWord>& words, const CaptionLayoutRules& rules) {
-  QList<CaptionCue> result;
+QList<CueRun> cueRuns(const QList<CaptionWord>& words, const CaptionLayoutRules& rules) {
+  QList<CueRun> result;
+  result.reserve(words.size() / 4 + 1);
   const long long maxUnits = static_cast<long long>(rules.maxWordsPerLine) * rules.maxLines;
   const long long maxColumns = static_cast<long long>(rules.maxCharactersPerLine) * rules.maxLines;
 
-  CaptionCue current;
+  CueRun current;
   long long units = 0;
   long long columns = 0;
   bool hasGlued = false;
   // Each word's width is needed once as the next word and once as the current one.
   int nextWidth = words.isEmpty() ? 0 : CaptionText::width(words.first().text);
 
-  const auto close = [&] {
-    result.append(std::move(current));
-    current = CaptionCue();
+  const auto close = [&](qsizetype nextFirst) {
+    result.append(current);
+    current = CueRun{nextFirst, 0};
     units = 0;
     columns = 0;
     hasGlued = false;
@@ -45,17 +46,17 @@ QList<CaptionCue> cues(const QList<CaptionWord>& words, const CaptionLayoutRules
   for (qsizetype i = 0; i < words.size(); ++i) {
     const CaptionWord& w = words[i];
     const int wordWidth = nextWidth;
-    const bool countsGlued = !current.words.isEmpty() && w.isGlued();
-    current.words.append(w);
+    const bool countsGlued = current.count > 0 && w.isGlued();
+    ++current.count;
     if (!countsGlued) ++units;
-    columns += wordWidth + ((!countsGlued && current.words.size() >= 2) ? 1 : 0);
+    columns += wordWidth + ((!countsGlued && current.count >= 2) ? 1 : 0);
 
     if (i == words.size() - 1) break;
     const CaptionWord& n = words[i + 1];
     nextWidth = CaptionText::width(n.text);
 
     if (w.breakAfter == CaptionWord::Break::split) {
-      close();
+      close(i + 1);
       continue;
     }
     if (countsGlued) hasGlued = true;
@@ -75,9 +76,17 @@ QList<CaptionCue> cues(const QList<CaptionWord>& words, const CaptionLayoutRules
       shouldClose = true;
     else if (endsClause(w.text))
       shouldClose = units * 2 >= maxUnits || (hasGlued && columns * 2 >= maxColumns);
-    if (shouldClose) close();
+    if (shouldClose) close(i + 1);
   }
-  if (!current.words.isEmpty()) result.append(std::move(current));
+  if (current.count > 0) result.append(current);
+  return result;
+}
+
+QList<CaptionCue> cues(const QList<CaptionWord>& words, const CaptionLayoutRules& rules) {
+  const QList<CueRun> runs = cueRuns(words, rules);
+  QList<CaptionCue> result;
+  result.reserve(runs.size());
+  for (const CueRun& run : runs) result.append(CaptionCue{words.mid(run.first, run.count)});
   return result;
 }
 

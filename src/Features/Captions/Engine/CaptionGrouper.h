@@ -30,6 +30,14 @@ inline constexpr char16_t clauseEnds[] = {u',', u';', u':', u'\uFF0C', u'\u3001'
 // Cuts the whole word list into cues, in order; no cue is empty.
 QList<CaptionCue> cues(const QList<CaptionWord>& words, const CaptionLayoutRules& rules);
 
+// The same cut as word index runs, for callers that need no copies of the words.
+struct CueRun {
+  qsizetype first = 0;
+  qsizetype count = 0;
+  bool operator==(const CueRun&) const = default;
+};
+QList<CueRun> cueRuns(const QList<CaptionWord>& words, const CaptionLayoutRules& rules);
+
 // One or two rows of item indices that together hold every index once.
 QList<QList<int>> rows(const QList<CaptionRowItem>& items, const CaptionLayoutRules& rules);
 

@@ -66,7 +66,10 @@ int characterCount(QStringView text) {
 
 QStringView lastCharacter(QStringView text) {
   if (text.isEmpty()) return {};
-  if (simple(text)) return text.last(1);
+  // Two simple code units always have a character boundary between them.
+  const auto plain = [](QChar c) { return c.unicode() < 0x0300 && c != u'\r'; };
+  const qsizetype n = text.size();
+  if (plain(text[n - 1]) && (n == 1 || plain(text[n - 2]))) return text.last(1);
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
   finder.toEnd();
   const qsizetype from = finder.toPreviousBoundary();

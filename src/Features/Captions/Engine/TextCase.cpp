@@ -18,10 +18,31 @@ QString lettersOf(const QString& word) {
   return letters;
 }
 
+// Below U+0300 each code unit is a character; only these letters upper-case to more than one.
+bool simpleText(const QString& word) {
+  for (const QChar c : word)
+    if (c.unicode() >= 0x0300 || c == u'\r') return false;
+  return true;
+}
+bool expandsWhenUpper(QChar c) { return c == u'\u00DF' || c == u'\u0149' || c == u'\u01F0'; }
+
 bool keepsOwnCasing(const QString& word) {
+  if (word.startsWith(u"I'") || word.startsWith(u"I\u2019")) return true;
+  if (simpleText(word)) {
+    int count = 0;
+    bool allUpper = true;
+    QChar only;
+    for (const QChar c : word) {
+      if (!c.isLetter()) continue;
+      ++count;
+      only = c;
+      if (c.toUpper() != c || expandsWhenUpper(c)) allUpper = false;
+    }
+    if (count == 1 && only == u'I') return true;
+    return count >= 2 && allUpper;
+  }
   const QString letters = lettersOf(word);
   if (letters == u"I") return true;
-  if (word.startsWith(u"I'") || word.startsWith(u"I\u2019")) return true;
   return CaptionText::characterCount(letters) >= 2 && letters == letters.toUpper();
 }
 }  // namespace
@@ -32,6 +53,14 @@ std::optional<TextCase> textCaseFrom(QStringView name) { return textCaseNames.fr
 namespace TextCases {
 
 QString capitalized(const QString& word) {
+  if (simpleText(word)) {
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      if (!word[i].isLetter()) continue;
+      if (word[i].isUpper()) return word;
+      return word.left(i) + QString(word[i]).toUpper() + word.mid(i + 1);
+    }
+    return word;
+  }
   qsizetype from = -1, length = 0;
   qsizetype at = 0;
   CaptionText::forEachCharacter(word, [&](QStringView c) {
