@@ -1,0 +1,112 @@
+#include "Features/History/HistoryEntry.h"
+
+#include "Core/DisplayFormat.h"
+#include "Core/JsonFields.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC, the zero of stored dates, in Unix milliseconds.
+constexpr qint64 referenceMsecs = 978307200000;
+
+// QJsonObject sorts its keys; the history keeps field order, so each value is
+// written on its own and the object is put together here.
+QByteArray compactValue(const QJsonValue& value) {
+  const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return array.mid(1, array.size() - 2);
+}
+
+QByteArray orderedObject(const std::vector<std::pair<QString, QJsonValue>>& fields) {
+  QByteArray out("{");
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out += ',';
+    out += compactValue(key) + ':' + compactValue(value);
+  }
+  return out + '}';
+}
+
+}  // namespace
+
+QString HistoryEntry::details() const {
+  if (error) return *error;
+  QStringList parts;
+  if (label && !label->isEmpty()) parts << *label;
+  if (const QString size = Format::bytes(fileSize); !size.isEmpty()) parts << size;
+  return parts.join(QStringLiteral(", "));
+}
+
+std::optional<QString> HistoryEntry::existingFile() const {
+  if (fileURL && QFileInfo::exists(*fileURL)) return fileURL;
+  return std::nullopt;
+}
+
+QByteArray toJsonLine(const HistoryEntry& entry) {
+  const double seconds = double(entry.date.toMSecsSinceEpoch() - referenceMsecs) / 1000.0;
+  std::vector<std::pair<QString, QJsonValue>> fields{
+      {QStringLiteral("id"), JsonFields::uuidText(entry.id)},
+      {QStringLiteral("tool"), toString(entry.tool)},
+      {QStringLiteral("date"), JsonFields::finite(seconds, u"date")},
+      {QStringLiteral("title"), entry.title},
+  };
+  if (entry.label) fields.emplace_back(QStringLiteral("label"), *entry.label);
+  if (entry.fileURL)
+    fields.emplace_back(QStringLiteral("fileURL"), QUrl::fromLocalFile(*entry.fileURL).toString(QUrl::FullyEncoded));
+  if (entry.fileSize) fields.emplace_back(QStringLiteral("fileSize"), *entry.fileSize);
+  if (entry.error) fields.emplace_back(QStringLiteral("error"), *entry.error);
+  return orderedObject(fields);
+}
+
+HistoryEntry historyEntryFromJson(const QJsonObject& object) {
+  HistoryEntry entry;
+  entry.id = JsonFields::uuid(object, u"id");
+  const auto tool = JsonFields::optionalEnum<Tab>(object, u"tool", tabFrom);
+  if (!tool) JsonFields::fail(u"tool", u"is missing");
+  entry.tool = *tool;
+  const double seconds = JsonFields::number(object, u"date");
+  if (!std::isfinite(seconds) || std::abs(seconds) > 1e12) JsonFields::fail(u"date", u"is out of range");
+  entry.date = QDateTime::fromMSecsSinceEpoch(referenceMsecs + std::llround(seconds * 1000.0), Qt::UTC);
+  entry.title = JsonFields::string(object, u"title");
+  entry.label = JsonFields::optionalString(object, u"label");
+  if (const auto text = JsonFields::optionalString(object, u"fileURL")) {
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) JsonFields::fail(u"fileURL", u"is not a file URL");
+    entry.fileURL = url.toLocalFile();
+  }
+  if (object.contains(u"fileSize") && !object.value(u"fileSize").isNull()) {
+    const QJsonValue size = object.value(u"fileSize");
+    if (!size.isDouble() || double(size.toInteger()) != size.toDouble()) JsonFields::fail(u"fileSize", u"is not a whole number");
+    entry.fileSize = size.toInteger();
+  }
+  entry.error = JsonFields::optionalString(object, u"error");
+  return entry;
+}
+
+std::optional<HistoryEntry> historyEntryFromLine(QByteArrayView line) {
+  QJsonParseError parse;
+  const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &parse);
+  if (parse.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  try {
+    return historyEntryFromJson(document.object());
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+}
+
+QList<HistoryDay> HistoryDay::group(const QList<HistoryEntry>& entries, const QTimeZone& zone) {
+  std::map<QDateTime, QList<HistoryEntry>> days;
+  for (const HistoryEntry& entry : entries) days[entry.date.toTimeZone(zone).date().startOfDay(zone)].append(entry);
+  QList<HistoryDay> result;
+  for (auto it = days.rbegin(); it != days.rend(); ++it) result.append(HistoryDay{it->first, it->second});
+  return result;
+}

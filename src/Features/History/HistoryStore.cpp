@@ -1,0 +1,119 @@
+#include "Features/History/HistoryStore.h"
+
+#include "Core/JsonFields.h"
+#include "Core/Places.h"
+#include "Core/StoredFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QList<HistoryEntry> readHistory(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const QList<QByteArray> lines = bytes.split('\n');
+  QList<HistoryEntry> entries;
+  QSet<QUuid> kept;
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    if (it->isEmpty()) continue;
+    auto entry = historyEntryFromLine(*it);
+    if (!entry || kept.contains(entry->id)) continue;
+    kept.insert(entry->id);
+    entries.append(std::move(*entry));
+  }
+  return entries;
+}
+
+std::optional<QByteArray> lineOf(const HistoryEntry& entry) {
+  try {
+    return toJsonLine(entry) + '\n';
+  } catch (const JsonWriteError&) {
+    return std::nullopt;
+  }
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(QString file, Clock clock, QObject* parent)
+    : QObject(parent), file_(std::move(file)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+  entries_ = readHistory(file_);
+}
+
+QString HistoryStore::defaultFile() {
+  return QDir(Places::applicationSupport()).filePath(QStringLiteral("history.jsonl"));
+}
+
+void HistoryStore::setEntries(QList<HistoryEntry> entries) {
+  if (entries == entries_) return;
+  entries_ = std::move(entries);
+  emit entriesChanged();
+}
+
+void HistoryStore::record(const HistoryEntry& entry) {
+  QList<HistoryEntry> next = entries_;
+  next.removeIf([&](const HistoryEntry& e) { return e.id == entry.id; });
+  next.prepend(entry);
+  setEntries(std::move(next));
+  append(entry);
+}
+
+void HistoryStore::remove(const QUuid& id) {
+  QList<HistoryEntry> next = entries_;
+  next.removeIf([&](const HistoryEntry& e) { return e.id == id; });
+  setEntries(std::move(next));
+  rewrite();
+}
+
+void HistoryStore::clear() {
+  setEntries({});
+  rewrite();
+}
+
+void HistoryStore::append(const HistoryEntry& entry) {
+  const auto line = lineOf(entry);
+  if (!line) return;
+  // O_APPEND: every write lands at the end, also after another writer's.
+  const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    rewrite();
+    return;
+  }
+  QByteArray bytes = *line;
+  // A line cut short by a crash has no line end; without one the new record
+  // would join it and be lost with it.
+  struct stat info {};
+  char last = '\n';
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+    bytes.prepend('\n');
+  writeAll(fd, bytes);
+  ::close(fd);
+}
+
+void HistoryStore::rewrite() const {
+  QByteArray text;
+  for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
+    if (const auto line = lineOf(*it)) text += *line;
+  StoredFile::writeAtomically(file_, text);
+}

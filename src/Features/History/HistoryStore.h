@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Features/History/HistoryEntry.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+// The export history, newest first, kept in a JSON Lines file: one record per
+// line, oldest first, the last line of an id winning. Records are appended one
+// line at a time; removing or clearing rewrites the file. Read and write
+// failures are never reported. GUI thread only.
+class HistoryStore : public QObject {
+  Q_OBJECT
+
+public:
+  using Clock = std::function<QDateTime()>;
+
+  // Reads the file at once; an unreadable file gives an empty history and a
+  // line that does not decode is skipped.
+  explicit HistoryStore(QString file = defaultFile(), Clock clock = {}, QObject* parent = nullptr);
+
+  // Application Support/Tessik/history.jsonl
+  static QString defaultFile();
+
+  const QList<HistoryEntry>& entries() const { return entries_; }
+  const QString& file() const { return file_; }
+  QDateTime now() const { return clock_(); }
+
+  // Replaces any listed record with the same id, lists the record at the top
+  // and appends its line to the file.
+  void record(const HistoryEntry& entry);
+  void remove(const QUuid& id);
+  void clear();
+
+signals:
+  void entriesChanged();
+
+private:
+  void setEntries(QList<HistoryEntry> entries);
+  void append(const HistoryEntry& entry);
+  void rewrite() const;
+
+  QList<HistoryEntry> entries_;
+  QString file_;
+  Clock clock_;
+};

@@ -1,0 +1,50 @@
+#include "Features/History/HistoryThumbnails.h"
+
+#include "Core/Background.h"
+#include "Features/History/ThumbnailGenerator.h"
+
+#include <QFileInfo>
+
+HistoryThumbnails::HistoryThumbnails(Generator generator, QObject* parent)
+    : QObject(parent), generator_(generator ? std::move(generator) : Generator(ThumbnailGenerator::generate)) {}
+
+void HistoryThumbnails::request(const QString& file) {
+  if (entries_.contains(file)) return;
+  const auto kind = mediaKindFromExtension(QFileInfo(file).suffix());
+  if (!kind) {
+    entries_.insert(file, Entry{true, std::nullopt});
+    emit finished(file);
+    return;
+  }
+  entries_.insert(file, Entry{});
+  waiting_.emplace_back(file, *kind);
+  startWaiting();
+}
+
+bool HistoryThumbnails::isFinished(const QString& file) const {
+  const auto it = entries_.constFind(file);
+  return it != entries_.constEnd() && it->finished;
+}
+
+std::optional<QImage> HistoryThumbnails::image(const QString& file) const {
+  const auto it = entries_.constFind(file);
+  return it == entries_.constEnd() ? std::nullopt : it->image;
+}
+
+void HistoryThumbnails::startWaiting() {
+  while (running_ < concurrent && !waiting_.empty()) {
+    auto [file, kind] = waiting_.front();
+    waiting_.pop_front();
+    ++running_;
+    Background::run(
+        this, [generator = generator_, file, kind](std::stop_token) { return generator(file, kind, points); },
+        [this, file](Background::Outcome<std::optional<QImage>> outcome) {
+          --running_;
+          Entry& entry = entries_[file];
+          entry.finished = true;
+          if (outcome.ok()) entry.image = std::move(outcome.get());
+          emit finished(file);
+          startWaiting();
+        });
+  }
+}
