@@ -1,0 +1,81 @@
+#include "Components/Icon.h"
+
+#include "Components/VectorImage.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QRectF centred(const QRectF& square, QSizeF size) {
+  return QRectF(square.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+int side(double size) { return static_cast<int>(std::ceil(size)); }
+
+}
+
+Icon::Icon(IconName name, double size, QColor color, QWidget* parent)
+    : QWidget(parent), name_(name), size_(size), color_(std::move(color)) {
+  setFixedSize(side(size_), side(size_));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void Icon::setName(IconName name) {
+  if (name_ == name) return;
+  name_ = name;
+  update();
+}
+
+void Icon::setColor(const QColor& color) {
+  if (color_ == color) return;
+  color_ = color;
+  update();
+}
+
+QSize Icon::sizeHint() const { return {side(size_), side(size_)}; }
+
+bool Icon::draw(QPainter& painter, const QRectF& square, IconName name, double size, const QColor& color) {
+  const QImage* image = VectorImage::load(toString(name), QStringLiteral("Icons"), size, true);
+  if (!image) return false;
+  const QImage tint = VectorImage::tinted(*image, color);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(centred(square, image->deviceIndependentSize()), tint);
+  painter.restore();
+  return true;
+}
+
+void Icon::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  draw(painter, rect(), name_, size_, color_);
+}
+
+BirdMark::BirdMark(double size, QWidget* parent)
+    : QWidget(parent),
+      size_(size),
+      present_(VectorImage::load(QStringLiteral("tessik"), QStringLiteral("Brands"), size, false) != nullptr) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (present_) setFixedSize(side(size_), side(size_));
+  else setFixedSize(0, 0);
+}
+
+QSize BirdMark::sizeHint() const { return present_ ? QSize(side(size_), side(size_)) : QSize(0, 0); }
+
+bool BirdMark::draw(QPainter& painter, const QRectF& square, double size) {
+  const QImage* image = VectorImage::load(QStringLiteral("tessik"), QStringLiteral("Brands"), size, false);
+  if (!image) return false;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(centred(square, image->deviceIndependentSize()), *image);
+  painter.restore();
+  return true;
+}
+
+void BirdMark::paintEvent(QPaintEvent*) {
+  if (!present_) return;
+  QPainter painter(this);
+  draw(painter, rect(), size_);
+}

@@ -1,0 +1,78 @@
+#include "Components/TessikPanel.h"
+
+#include "Core/Theme.h"
+
+#include <QChildEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+class Border : public QWidget {
+public:
+  explicit Border(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    TessikPanel::paintBorder(painter, rect());
+  }
+};
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
+}
+
+TessikPanel::TessikPanel(QWidget* parent) : QWidget(parent) {
+  border_ = new Border(this);
+  border_->raise();
+}
+
+void TessikPanel::paintBackground(QPainter& painter, const QRectF& rect) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(rounded(rect, radius), Theme::card);
+  painter.restore();
+}
+
+void TessikPanel::paintBorder(QPainter& painter, const QRectF& rect) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // A 1 pt stroke inside the edge: the panel does not grow by its border.
+  painter.setPen(QPen(Theme::hairline, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(rounded(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
+  painter.restore();
+}
+
+void TessikPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintBackground(painter, rect());
+}
+
+void TessikPanel::resizeEvent(QResizeEvent*) {
+  border_->setGeometry(rect());
+  border_->raise();
+}
+
+void TessikPanel::childEvent(QChildEvent* event) {
+  QWidget::childEvent(event);
+  if (event->type() == QEvent::ChildAdded && border_) border_->raise();
+}
+
+SectionPanel::SectionPanel(QWidget* parent) : TessikPanel(parent), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SectionPanel::addWidget(QWidget* child) { layout_->addWidget(child, 0, Qt::AlignLeft); }

@@ -1,0 +1,85 @@
+#include "Components/TextView.h"
+
+#include "Core/Allo.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+int up(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
+}
+
+TextView::TextView(const QString& text, TypeStyle style, QColor color, AlloText::Options options, QWidget* parent)
+    : QWidget(parent), text_(text, Allo::font(style), options), color_(std::move(color)), options_(options) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TextView::setText(const QString& text) {
+  if (text == text_.text()) return;
+  text_ = AlloText(text, text_.font(), options_);
+  if (wraps_) text_.layout(layoutWidth(width()));
+  updateGeometry();
+  update();
+}
+
+void TextView::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void TextView::setWraps(bool wraps, double maxWidth) {
+  wraps_ = wraps;
+  maxWidth_ = maxWidth;
+  QSizePolicy policy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  policy.setHeightForWidth(wraps);
+  setSizePolicy(policy);
+  updateGeometry();
+}
+
+double TextView::layoutWidth(double available) const {
+  if (!wraps_) return -1;
+  double w = available > 0 ? available : text_.idealSize().width();
+  if (maxWidth_ > 0) w = std::min(w, maxWidth_);
+  return w;
+}
+
+QSize TextView::sizeHint() const {
+  QSizeF ideal = text_.idealSize();
+  if (wraps_ && maxWidth_ > 0 && ideal.width() > maxWidth_) {
+    AlloText probe = text_;
+    ideal = QSizeF(maxWidth_, probe.layout(maxWidth_).height());
+  } else if (options_.maxLines == 1 || !wraps_) {
+    ideal = text_.idealSize();
+  }
+  return {up(ideal.width()), up(ideal.height())};
+}
+
+QSize TextView::minimumSizeHint() const {
+  if (!wraps_) return sizeHint();
+  return {0, sizeHint().height()};
+}
+
+int TextView::heightForWidth(int width) const {
+  AlloText probe = text_;
+  return up(probe.layout(layoutWidth(width)).height());
+}
+
+void TextView::resizeEvent(QResizeEvent*) {
+  if (wraps_) text_.layout(layoutWidth(width()));
+}
+
+void TextView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double w = wraps_ ? layoutWidth(width()) : text_.size().width();
+  double x = 0;
+  if (options_.alignment & Qt::AlignHCenter) x = (width() - w) / 2;
+  else if (options_.alignment & Qt::AlignRight) x = width() - w;
+  if (!wraps_) {
+    if (options_.alignment & Qt::AlignHCenter) x = (width() - text_.size().width()) / 2;
+  }
+  const double y = (height() - text_.size().height()) / 2;
+  text_.draw(painter, QPointF(x, std::max(0.0, y)), color_);
+}

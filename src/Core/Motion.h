@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QObject>
+#include <QVariant>
+
+class QVariantAnimation;
+
+// The shared animation presets. Springs are critically damped: they settle
+// without overshoot, so each one runs as a fixed-length curve that reaches
+// its target exactly at the end.
+struct MotionPreset {
+  enum class Kind { spring, curve };
+
+  Kind kind = Kind::curve;
+  double response = 0;  // seconds; springs only
+  double duration = 0;  // seconds the animation runs
+  QEasingCurve easing;
+
+  int milliseconds() const;
+  // Progress 0...1 of the animated value at a fraction 0...1 of the duration.
+  double progress(double fraction) const;
+};
+
+namespace Motion {
+
+const MotionPreset& dock();
+const MotionPreset& swap();
+const MotionPreset& enter();
+const MotionPreset& exit();
+const MotionPreset& hover();
+const MotionPreset& press();
+const MotionPreset& screen();
+
+// The critically damped spring's progress at t seconds for a response time.
+double springProgress(double t, double response);
+
+// The application-wide reduce-motion flag: animated changes happen at once.
+bool reducesMotion();
+void setReducesMotion(bool on);
+
+// Runs an animation with a preset's duration and curve.
+void configure(QVariantAnimation& animation, const MotionPreset& preset);
+
+}
+
+// One animated value (a double, QColor, QRectF, QPointF...): setTarget moves it
+// along a preset, or at once when `instant` is set or motion is reduced.
+class AnimatedValue : public QObject {
+  Q_OBJECT
+
+public:
+  explicit AnimatedValue(QVariant initial, QObject* parent = nullptr);
+
+  QVariant value() const { return value_; }
+  QVariant target() const { return target_; }
+  double toDouble() const { return value_.toDouble(); }
+  bool animating() const;
+
+  void setTarget(const QVariant& target, const MotionPreset& preset, bool instant = false);
+  void jumpTo(const QVariant& value);
+
+signals:
+  void changed();
+
+private:
+  QVariant value_;
+  QVariant target_;
+  QVariantAnimation* animation_ = nullptr;
+};

@@ -1,0 +1,126 @@
+#include "Core/Allo.h"
+#include "Core/AlloText.h"
+#include "Core/Bundle.h"
+
+#include "Support/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// Points the process at a resource folder without the typeface for one test.
+class WithoutTypeface {
+public:
+  WithoutTypeface() : original_(Bundle::module().resourcePath()) {
+    QDir().mkpath(sandbox_.file("share/Fonts"));
+    Bundle::useFolderForTesting(sandbox_.file("share"));
+    Allo::resetForTesting();
+  }
+  ~WithoutTypeface() {
+    Bundle::useFolderForTesting(original_);
+    Allo::resetForTesting();
+  }
+
+private:
+  Sandbox sandbox_;
+  QString original_;
+};
+
+
+}
+
+TEST(AlloTest, InstancesAreCachedPerSizeWeightAndFigures) {
+  const QFont* a = Allo::ctFont(13, 500, false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Allo::ctFont(13, 500, false), a);
+  const QFont* tabular = Allo::ctFont(13, 500, true);
+  ASSERT_NE(tabular, nullptr);
+  EXPECT_NE(tabular, a);
+  EXPECT_EQ(a->family(), *Allo::base());
+}
+
+TEST(AlloTest, TypeScaleResolvesToTheFaceWeights) {
+  const struct {
+    TypeStyle style;
+    int pixels;
+    QString styleName;
+  } rows[] = {
+      {TypeStyle::pageTitle, 28, "Semi Bold"}, {TypeStyle::body, 14, "Regular"},
+      {TypeStyle::bodyMedium, 14, "Medium"},   {TypeStyle::micro, 11, "Semi Bold"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.styleName.toStdString());
+    const QFont font = Allo::font(row.style);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), "Inter");
+    EXPECT_EQ(info.pixelSize(), row.pixels);
+    EXPECT_EQ(info.styleName(), row.styleName);
+  }
+  for (double size : {8.0, 40.0}) EXPECT_EQ(Allo::font(size, 400).pixelSize(), static_cast<int>(size));
+}
+
+TEST(AlloTest, MissingTypefaceFallsBackToTheSystemFont) {
+  WithoutTypeface guard;
+  EXPECT_FALSE(Allo::base().has_value());
+  EXPECT_EQ(Allo::ctFont(13, 500), nullptr);
+  const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  const struct {
+    double size;
+    double weight;
+    QFont::Weight expected;
+  } rows[] = {{13, 500, QFont::Medium}, {12, 400, QFont::Normal}, {11, 600, QFont::DemiBold}, {14, 650, QFont::DemiBold}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.weight);
+    const QFont font = Allo::font(row.size, row.weight);
+    EXPECT_EQ(font.family(), system);
+    EXPECT_EQ(font.pixelSize(), static_cast<int>(row.size));
+    EXPECT_EQ(font.weight(), row.expected);
+  }
+}
+
+TEST(AlloTest, TabularFiguresGiveEveryDigitTheSameAdvance) {
+  const QFont font = Allo::font(TypeStyle::footnote);
+  const auto width = [&](const QString& text, bool tabular) {
+    return AlloText(text, font, {.tabular = tabular}).size().width();
+  };
+  // The face's own digits are proportional, which is what the layout mends.
+  ASSERT_NE(width("1111", false), width("8888", false));
+  const double eights = width("8888", true);
+  for (const QString digits : {"1111", "0123", "4567", "9999"}) EXPECT_NEAR(width(digits, true), eights, 0.01) << digits.toStdString();
+  // Text around the digits moves with them; letters keep their own advances.
+  EXPECT_NEAR(width("x1x", true) - width("x1x", false), width("8", false) - width("1", false), 0.6);
+}
+
+TEST(AlloTest, WrappedTextStaysWithinWidthAndLineLimit) {
+  AlloText text("Tessik couldn't read this video because the file ends early and the sound is missing.",
+                TypeStyle::footnote, {.maxLines = 2});
+  const QSizeF size = text.layout(120);
+  EXPECT_EQ(text.lineCount(), 2);
+  EXPECT_LE(size.width(), 120.5);
+  AlloText unlimited(text.text(), TypeStyle::footnote, {});
+  unlimited.layout(120);
+  EXPECT_GT(unlimited.lineCount(), 2);
+}
+
+TEST(AlloTest, CenteredGlyphsCentreTheInkOnTheRectangle) {
+  EXPECT_TRUE(CenteredGlyphs("", TypeStyle::micro).outline().isEmpty());
+  EXPECT_TRUE(CenteredGlyphs("   ", TypeStyle::micro).outline().isEmpty());
+  const QRectF box(10, 20, 24, 24);
+  for (const char* digit : {"1", "8", "12"}) {
+    SCOPED_TRACE(digit);
+    const QPainterPath path = CenteredGlyphs(digit, TypeStyle::micro).path(box);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_NEAR(path.boundingRect().center().x(), box.center().x(), 1e-6);
+    EXPECT_NEAR(path.boundingRect().center().y(), box.center().y(), 1e-6);
+  }
+  // Upright: an eight's ink is taller than it is wide, and a one's top stroke is at the top.
+  const QRectF eight = CenteredGlyphs("8", TypeStyle::micro).outline().boundingRect();
+  EXPECT_GT(eight.height(), eight.width());
+  EXPECT_NEAR(eight.height(), 8, 1.5);
+}
