@@ -14,6 +14,7 @@ EmptyPanelState::EmptyPanelState(PetScene::Name pet, const QString& title, std::
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(16, 28, 16, 44);
   stack->setSpacing(0);
+  stack->addStretch(1);
   stack->addWidget(pet_, 0, Qt::AlignHCenter);
   stack->addSpacing(20);
   stack->addWidget(title_, 0, Qt::AlignHCenter);
@@ -25,5 +26,6 @@ EmptyPanelState::EmptyPanelState(PetScene::Name pet, const QString& title, std::
     stack->addSpacing(4);
     stack->addWidget(text_, 0, Qt::AlignHCenter);
   }
+  stack->addStretch(1);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -1,0 +1,209 @@
+#include "Components/EmptyPanelState.h"
+#include "Components/FrameClock.h"
+#include "Components/Icon.h"
+#include "Components/InstantHover.h"
+#include "Components/PanelHeader.h"
+#include "Components/ProgressRing.h"
+#include "Components/StatusLine.h"
+#include "Components/TessikButton.h"
+#include "Components/TessikPanel.h"
+#include "Components/TessikProgress.h"
+#include "Components/TessikSpinner.h"
+#include "Components/TextView.h"
+#include "Core/Theme.h"
+
+#include "Components/KitEvents.h"
+#include "Support/Sandbox.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDir>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Lays widgets out in labelled rows on the shell colour and paints them into one picture.
+class Gallery {
+public:
+  explicit Gallery(int width) : host_(std::make_unique<QWidget>()), width_(width) {
+    // Hover states show at once, so each item is drawn in its settled state.
+    InstantHover::set(host_.get(), true);
+    // Keep the pointer off the picture, so only the states set here show.
+    QCursor::setPos(-5000, -5000);
+    host_->resize(width, 4000);
+    host_->show();
+  }
+
+  void section(const QString& title) {
+    y_ += 18;
+    place(new TextView(title, TypeStyle::headline, Theme::textTertiary), 24);
+    newRow();
+  }
+
+  template <class W>
+  W* place(W* widget, int gap = 16, QSize size = {}) {
+    widget->setParent(host_.get());
+    widget->show();
+    if (size.isValid()) widget->resize(size);
+    else widget->resize(widget->sizeHint());
+    widget->move(x_, y_);
+    items_.push_back(widget);
+    x_ += widget->width() + gap;
+    rowHeight_ = std::max(rowHeight_, widget->height());
+    return widget;
+  }
+
+  template <class W>
+  W* placeSized(W* widget, QSize size, int gap = 16) {
+    return place(widget, gap, size);
+  }
+
+  void caption(const QString& text) { place(new TextView(text, TypeStyle::footnote, Theme::textTertiary), 10); }
+
+  void newRow() {
+    y_ += rowHeight_ + 14;
+    x_ = 24;
+    rowHeight_ = 0;
+  }
+
+  QWidget* host() const { return host_.get(); }
+
+  QString save(const QString& name) {
+    newRow();
+    QCoreApplication::processEvents();
+    QImage image(QSize(width_, y_ + 10), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Theme::shell);
+    QPainter painter(&image);
+    for (QWidget* w : items_) w->render(&painter, w->pos(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    QDir().mkpath(TestSupport::artifactsFolder());
+    const QString path = TestSupport::artifactsFolder() + "/" + name;
+    image.save(path);
+    return path;
+  }
+
+private:
+  std::unique_ptr<QWidget> host_;
+  std::vector<QWidget*> items_;
+  int width_;
+  int x_ = 24;
+  int y_ = 6;
+  int rowHeight_ = 0;
+};
+
+void settle(FilledPressButton* b) {
+  TestSupport::waitUntil([&] { return b->pressScale() == (b->isDown() ? 0.97 : 1.0); }, 1000);
+}
+
+}
+
+TEST(KitGalleryTest, WritesTheKitGallery) {
+  FrameClock::freezeForTesting(0.2);
+  Gallery g(1100);
+
+  g.section("Buttons");
+  const std::pair<TessikButton::Variant, QString> variants[] = {
+      {TessikButton::Variant::primary, "Primary"},
+      {TessikButton::Variant::secondary, "Secondary"},
+      {TessikButton::Variant::ghost, "Ghost"},
+      {TessikButton::Variant::destructive, "Delete"}};
+  for (TessikButton::Size size : {TessikButton::Size::md, TessikButton::Size::sm}) {
+    for (int v = 0; v < 4; ++v) {
+      const auto& [variant, label] = variants[v];
+      if (v == 2) g.newRow();
+      for (int state = 0; state < 4; ++state) {
+        auto* b = g.place(new TessikButton(label, variant, size), state == 3 ? 28 : 8);
+        if (state == 1) KitEvents::hover(b, QRectF(b->rect()).center());
+        if (state == 2) {
+          KitEvents::hover(b, QRectF(b->rect()).center());
+          KitEvents::press(b, QRectF(b->rect()).center());
+          settle(b);
+        }
+        if (state == 3) b->setEnabled(false);
+      }
+    }
+    g.newRow();
+  }
+  g.caption("rest · hover · pressed · disabled, in md and sm");
+  g.newRow();
+  auto* wide = g.placeSized(new TessikButton("Expanding button", TessikButton::Variant::secondary), QSize(320, 36));
+  wide->setExpands(true);
+  for (IconName icon : {IconName::pencil, IconName::trash, IconName::settings, IconName::close}) {
+    auto* b = g.place(new TessikIconButton(icon, 14, 28, "Help"), 8);
+    if (icon == IconName::trash) KitEvents::hover(b, {14, 14});
+  }
+  g.newRow();
+
+  g.section("Icons");
+  int n = 0;
+  for (IconName icon : allIconNames()) {
+    g.place(new Icon(icon, 20, Theme::textSecondary), 14);
+    if (++n % 19 == 0) g.newRow();
+  }
+  g.newRow();
+  g.place(new Icon(IconName::check, 20, Theme::success), 14);
+  g.place(new Icon(IconName::alertCircle, 20, Theme::danger), 14);
+  g.place(new Icon(IconName::info, 20, Theme::iconMuted), 14);
+  g.place(new Icon(IconName::captions, 20, Theme::brand), 14);
+  g.place(new BirdMark(20), 14);
+  g.place(new BirdMark(40), 14);
+  g.place(new BirdMark(64), 14);
+  g.newRow();
+
+  g.section("Panels, headers and badges");
+  auto* panel = g.placeSized(new SectionPanel, QSize(480, 160));
+  panel->addWidget(new PanelHeader("Recent exports", 12, new TessikIconButton(IconName::dots, 14, 28, "More")));
+  panel->addWidget(new PanelHeader("Nothing counted", 0));
+  auto* badgeRow = new QWidget;
+  badgeRow->setFixedSize(300, 40);
+  auto* badge = new TessikBadge("Recommended", badgeRow);
+  badge->move(16, 10);
+  badge->resize(badge->sizeHint());
+  auto* badge2 = new TessikBadge("English only", badgeRow);
+  badge2->move(130, 10);
+  badge2->resize(badge2->sizeHint());
+  panel->addWidget(badgeRow);
+  auto* big = g.placeSized(new SectionPanel, QSize(300, 160));
+  big->addWidget(new PanelHeader("Queue", 1234));
+  g.newRow();
+
+  g.section("Status lines");
+  for (auto [tone, text] : std::vector<std::pair<StatusLine::Tone, QString>>{
+           {StatusLine::Tone::plain, "Plain: 3 of 12 files"},
+           {StatusLine::Tone::success, "Saved 1080 frames"},
+           {StatusLine::Tone::failure, "Tessik couldn't read this video. The file may be damaged."},
+           {StatusLine::Tone::note, "Runs on this computer only"}}) {
+    auto* line = g.place(new StatusLine(text, tone));
+    line->resize(240, line->heightForWidth(240));
+  }
+  g.newRow();
+
+  g.section("Progress");
+  for (double v : {0.0, 0.25, 0.66, 1.0}) g.place(new ProgressRing(v, 28, 3));
+  g.place(new ProgressRing(std::nullopt, 28, 3));
+  g.place(new ProgressRing(0.4, 16, 2.5));
+  for (double size : {8.0, 14.0, 20.0, 32.0}) g.place(new TessikSpinner(Theme::brand, size));
+  g.place(new TessikSpinner(Theme::ink, 20));
+  g.newRow();
+  for (std::optional<double> v : {std::optional<double>(0.0), std::optional<double>(0.5), std::optional<double>(2.0),
+                                  std::optional<double>()}) {
+    auto* bar = g.placeSized(new TessikProgress(v, 6), QSize(220, 6), 24);
+    bar->setValue(v);
+  }
+  g.newRow();
+
+  g.section("Empty panel");
+  auto* empty = g.placeSized(new SectionPanel, QSize(520, 300));
+  empty->addWidget(new EmptyPanelState(PetScene::Name::nest, "No exports yet",
+                                       QString("Finished videos and subtitle files show up here, newest first.")));
+  empty->contentLayout()->itemAt(0)->widget()->setFixedWidth(520);
+
+  const QString path = g.save("kit-gallery.png");
+  FrameClock::freezeForTesting(std::nullopt);
+  EXPECT_TRUE(QImage(path).width() == 1100);
+}
