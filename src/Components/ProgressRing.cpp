@@ -10,18 +10,6 @@
 
 #include <cmath>
 
-namespace {
-
-const MotionPreset& valueEase() {
-  static const MotionPreset preset = [] {
-    MotionPreset p = Motion::enter();
-    p.duration = 0.2;
-    return p;
-  }();
-  return preset;
-}
-
-}
 
 ProgressRing::ProgressRing(std::optional<double> value, double size, double lineWidth, QWidget* parent)
     : QWidget(parent), value_(value), size_(size), lineWidth_(lineWidth), shown_(arcFraction(value.value_or(0))) {
@@ -42,7 +30,7 @@ void ProgressRing::setValue(std::optional<double> value) {
   if (value_) {
     delete ticker_;
     ticker_ = nullptr;
-    shown_.setTarget(arcFraction(*value_), valueEase());
+    shown_.setTarget(arcFraction(*value_), Motion::easeOut(0.2));
   } else if (!ticker_) {
     ticker_ = new FrameTicker(this);
   }

@@ -7,18 +7,6 @@
 
 #include <cmath>
 
-namespace {
-
-const MotionPreset& valueEase() {
-  static const MotionPreset preset = [] {
-    MotionPreset p = Motion::enter();
-    p.duration = 0.2;
-    return p;
-  }();
-  return preset;
-}
-
-}
 
 TessikProgress::TessikProgress(std::optional<double> value, double height, QWidget* parent)
     : QWidget(parent), value_(value), height_(height), shown_(value.value_or(0)) {
@@ -45,7 +33,7 @@ void TessikProgress::setValue(std::optional<double> value) {
   if (value_) {
     delete ticker_;
     ticker_ = nullptr;
-    shown_.setTarget(*value_, valueEase());
+    shown_.setTarget(*value_, Motion::easeOut(0.2));
   } else if (!ticker_) {
     ticker_ = new FrameTicker(this);
   }

@@ -56,7 +56,7 @@ MotionPreset timed(double duration, QEasingCurve curve) {
 }
 
 // The platform's standard ease-out.
-QEasingCurve easeOut() { return bezier(0, 0, 0.58, 1); }
+QEasingCurve easeOutCurve() { return bezier(0, 0, 0.58, 1); }
 
 }
 
@@ -85,22 +85,22 @@ const MotionPreset& swap() {
 }
 
 const MotionPreset& enter() {
-  static const MotionPreset preset = timed(0.15, easeOut());
+  static const MotionPreset preset = timed(0.15, easeOutCurve());
   return preset;
 }
 
 const MotionPreset& exit() {
-  static const MotionPreset preset = timed(0.10, easeOut());
+  static const MotionPreset preset = timed(0.10, easeOutCurve());
   return preset;
 }
 
 const MotionPreset& hover() {
-  static const MotionPreset preset = timed(0.08, easeOut());
+  static const MotionPreset preset = timed(0.08, easeOutCurve());
   return preset;
 }
 
 const MotionPreset& press() {
-  static const MotionPreset preset = timed(0.10, easeOut());
+  static const MotionPreset preset = timed(0.10, easeOutCurve());
   return preset;
 }
 
@@ -108,6 +108,8 @@ const MotionPreset& screen() {
   static const MotionPreset preset = timed(0.35, bezier(0.23, 1.0, 0.32, 1.0));
   return preset;
 }
+
+MotionPreset easeOut(double seconds) { return timed(seconds, easeOutCurve()); }
 
 bool reducesMotion() { return reduced.load(); }
 void setReducesMotion(bool on) { reduced.store(on); }

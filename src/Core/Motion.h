@@ -32,6 +32,9 @@ const MotionPreset& hover();
 const MotionPreset& press();
 const MotionPreset& screen();
 
+// A plain ease-out over a duration, for values that follow a changing number.
+MotionPreset easeOut(double seconds);
+
 // The critically damped spring's progress at t seconds for a response time.
 double springProgress(double t, double response);
 

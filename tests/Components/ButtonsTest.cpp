@@ -3,6 +3,7 @@
 #include "Core/Theme.h"
 
 #include "Components/KitEvents.h"
+#include "Support/Pixels.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@ namespace {
 // A point on the fill that the label never covers: just inside the left cap.
 QPoint onFill(const QWidget& w) { return {6, w.height() / 2}; }
 
-QRgb over(const QColor& background, const QColor& fill) {
-  QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-  image.fill(background);
-  QPainter painter(&image);
-  painter.fillRect(image.rect(), fill);
-  painter.end();
-  return image.pixel(0, 0);
-}
 
 void settle(FilledPressButton& button, const QColor& target) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return button.currentFill() == target; }, 2000));
@@ -49,11 +42,11 @@ TEST(ButtonsTest, VariantsFillAtRestAndUnderThePointer) {
     button.resize(button.sizeHint());
     button.show();
     EXPECT_EQ(TessikButton::colors(row.variant).label, row.label);
-    EXPECT_EQ(KitEvents::render(&button, Theme::shell).pixel(onFill(button)), over(Theme::shell, row.rest));
+    EXPECT_EQ(KitEvents::render(&button, Theme::shell).pixel(onFill(button)), TestSupport::composited(Theme::shell, row.rest));
     KitEvents::hover(&button, QRectF(button.rect()).center());
     EXPECT_TRUE(button.hovering());
     settle(button, row.hover);
-    EXPECT_EQ(KitEvents::render(&button, Theme::shell).pixel(onFill(button)), over(Theme::shell, row.hover));
+    EXPECT_EQ(KitEvents::render(&button, Theme::shell).pixel(onFill(button)), TestSupport::composited(Theme::shell, row.hover));
     KitEvents::leave(&button);
     settle(button, row.rest);
   }
@@ -120,7 +113,7 @@ TEST(ButtonsTest, DisabledButtonIgnoresClicksAndHoverAndIsFaded) {
   QColor ink40 = Theme::ink;
   ink40.setAlphaF(0.4f);
   const QRgb px = KitEvents::render(&faded, Theme::shell).pixel(onFill(faded));
-  EXPECT_NEAR(qRed(px), qRed(over(Theme::shell, ink40)), 2);
+  EXPECT_NEAR(qRed(px), qRed(TestSupport::composited(Theme::shell, ink40)), 2);
 }
 
 TEST(ButtonsTest, InstantHoverSwitchesTheFillAtOnceButPressStillAnimates) {
@@ -172,6 +165,6 @@ TEST(ButtonsTest, IconButtonIsRoundAndNamedByItsHelp) {
   KitEvents::hover(&button, {12, 12});
   settle(button, Theme::fillHover);
   const QImage image = KitEvents::render(&button, Theme::shell);
-  EXPECT_EQ(image.pixel(12, 1), over(Theme::shell, Theme::fillHover));
+  EXPECT_EQ(image.pixel(12, 1), TestSupport::composited(Theme::shell, Theme::fillHover));
   EXPECT_EQ(image.pixel(0, 0), Theme::shell.rgb());
 }

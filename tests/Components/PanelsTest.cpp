@@ -11,6 +11,7 @@
 #include "Core/Theme.h"
 
 #include "Components/KitEvents.h"
+#include "Support/Pixels.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +21,6 @@
 #include <cmath>
 
 namespace {
-
-bool near(QRgb a, QRgb b, int tolerance = 3) {
-  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QRgb over(const QColor& background, const QColor& fill) {
-  QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-  image.fill(background);
-  QPainter painter(&image);
-  painter.fillRect(image.rect(), fill);
-  painter.end();
-  return image.pixel(0, 0);
-}
 
 struct FrozenClock {
   explicit FrozenClock(double at) { FrameClock::freezeForTesting(at); }
@@ -90,9 +77,9 @@ TEST(PanelsTest, RingArcCoversTheValueWithinItsLimits) {
   QPainter painter(&image);
   ProgressRing::draw(painter, QRectF(0, 0, 40, 40), 0.5, 4);
   painter.end();
-  EXPECT_TRUE(near(image.pixel(38, 20), Theme::brand.rgb()));
-  EXPECT_TRUE(near(image.pixel(1, 20), over(Theme::shell, Theme::track)));
-  EXPECT_TRUE(near(image.pixel(21, 2), Theme::brand.rgb()));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(38, 20), Theme::brand.rgb()));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(1, 20), TestSupport::composited(Theme::shell, Theme::track)));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(21, 2), Theme::brand.rgb()));
 }
 
 TEST(PanelsTest, RingWithoutValueIsTheBrandSpinner) {
@@ -103,8 +90,8 @@ TEST(PanelsTest, RingWithoutValueIsTheBrandSpinner) {
   int brand = 0, track = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) {
-      if (near(image.pixel(x, y), Theme::brand.rgb(), 8)) ++brand;
-      if (near(image.pixel(x, y), over(Theme::shell, Theme::track), 1) && image.pixel(x, y) != Theme::shell.rgb()) ++track;
+      if (TestSupport::nearPixel(image.pixel(x, y), Theme::brand.rgb(), 8)) ++brand;
+      if (TestSupport::nearPixel(image.pixel(x, y), TestSupport::composited(Theme::shell, Theme::track), 1) && image.pixel(x, y) != Theme::shell.rgb()) ++track;
     }
   EXPECT_GT(brand, 10);
   EXPECT_EQ(track, 0);
@@ -125,9 +112,9 @@ TEST(PanelsTest, BarFillNeverShorterThanItsHeightNorLongerThanTheBar) {
   bar.resize(200, 6);
   bar.show();
   const QImage image = KitEvents::render(&bar, Theme::shell);
-  EXPECT_TRUE(near(image.pixel(50, 3), Theme::brand.rgb()));
-  EXPECT_TRUE(near(image.pixel(98, 3), Theme::brand.rgb()));
-  EXPECT_TRUE(near(image.pixel(102, 3), over(Theme::shell, Theme::track)));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(50, 3), Theme::brand.rgb()));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(98, 3), Theme::brand.rgb()));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(102, 3), TestSupport::composited(Theme::shell, Theme::track)));
   EXPECT_EQ(image.pixel(0, 0), Theme::shell.rgb());  // outside the capsule
 }
 
@@ -212,7 +199,7 @@ TEST(PanelsTest, SectionPanelSpansTheWidthWithChildrenAtTheLeadingEdge) {
   const QImage image = KitEvents::render(panel, Theme::panel);
   EXPECT_EQ(image.pixel(160, panel->height() / 2), Theme::card.rgb());
   EXPECT_EQ(image.pixel(0, 0), Theme::panel.rgb());
-  EXPECT_TRUE(near(image.pixel(160, 0), over(Theme::card, Theme::hairline), 1));
+  EXPECT_TRUE(TestSupport::nearPixel(image.pixel(160, 0), TestSupport::composited(Theme::card, Theme::hairline), 1));
 }
 
 TEST(PanelsTest, EmptyStateEndsWithTitleOrWrapsItsTextCentred) {

@@ -1,22 +1,8 @@
 #include "Core/Theme.h"
 
+#include "Support/Pixels.h"
+
 #include <gtest/gtest.h>
-
-#include <QImage>
-#include <QPainter>
-
-namespace {
-
-QRgb composited(const QColor& under, const QColor& over) {
-  QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
-  image.fill(under);
-  QPainter painter(&image);
-  painter.fillRect(image.rect(), over);
-  painter.end();
-  return image.pixel(1, 1);
-}
-
-}
 
 TEST(ThemeTest, OpaqueTokensRenderTheirExactBytes) {
   const struct {
@@ -36,7 +22,7 @@ TEST(ThemeTest, OpaqueTokensRenderTheirExactBytes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.token.alpha(), 255);
-    EXPECT_EQ(composited(Qt::black, row.token), 0xFF000000u | row.bytes);
+    EXPECT_EQ(TestSupport::composited(Qt::black, row.token), 0xFF000000u | row.bytes);
   }
   EXPECT_NE(Theme::inverse, Theme::shell);
 }
@@ -57,7 +43,7 @@ TEST(ThemeTest, TranslucentTokensLightenTowardsWhite) {
     EXPECT_EQ(row.token.blue(), 255);
     EXPECT_NEAR(row.token.alphaF(), row.opacity, 1e-4);
     // Over the shell the result stays neutral grey, the opacity's share of the way to white.
-    const QRgb px = composited(Theme::shell, row.token);
+    const QRgb px = TestSupport::composited(Theme::shell, row.token);
     EXPECT_EQ(qRed(px), qGreen(px));
     EXPECT_EQ(qGreen(px), qBlue(px));
     EXPECT_NEAR(qRed(px), 0x13 + row.opacity * (255 - 0x13), 1.0);
