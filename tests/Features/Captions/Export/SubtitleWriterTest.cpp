@@ -1,0 +1,452 @@
+#include "Features/Captions/Export/SubtitleWriter.h"
+
+#include "Core/Bundle.h"
+#include "Features/Captions/Fonts/SfntTables.h"
+#include "Support/FontFixtures.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QtEndian>
+
+#include <cmath>
+#include <limits>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+TimedCue cue(double start, double end, const QList<std::tuple<QString, double, double>>& words,
+             QList<QList<int>> rows = {}) {
+  TimedCue c;
+  c.start = start;
+  c.end = end;
+  for (const auto& [text, s, e] : words) c.words.append({QUuid::createUuid(), text, s, e, false});
+  if (rows.isEmpty()) {
+    QList<int> all;
+    for (int i = 0; i < c.words.size(); ++i) all.append(i);
+    rows = {all};
+  }
+  c.rows = rows;
+  return c;
+}
+
+const TimedCue kHelloWorld = cue(1.0, 2.0, {{"Hello", 1.0, 1.4}, {"world", 1.5, 2.0}});
+
+// No entrance, exit, shadow or outline: the style of the Part's Hello/world example.
+CaptionStyle plainStyle() {
+  CaptionStyle style;
+  style.position = 0.85;
+  style.entrance = CaptionEntrance::none;
+  style.exit = CaptionExit::none;
+  return style;
+}
+
+QStringList events(const QString& ass) {
+  return ass.split('\n').filter(QRegularExpression("^Dialogue: "));
+}
+
+QString styleLine(const QString& ass) { return ass.split('\n').filter(QRegularExpression("^Style: ")).value(0); }
+
+QStringList styleFields(const QString& ass) { return styleLine(ass).mid(QString("Style: ").size()).split(','); }
+
+// The line height the font's own hhea table gives at a pixel size.
+double hheaHeight(const QString& shippedFile, double pixels) {
+  const QByteArray font = FontFixtures::shipped(shippedFile);
+  const QByteArray hhea = SfntTables::table(font, 0, "hhea");
+  const QByteArray head = SfntTables::table(font, 0, "head");
+  const double ascender = qFromBigEndian<qint16>(hhea.constData() + 4);
+  const double descender = qFromBigEndian<qint16>(hhea.constData() + 6);
+  const double unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
+  return (ascender - descender) / unitsPerEm * pixels;
+}
+
+}
+
+TEST(SubtitleWriterTest, StampsRoundHalfAwayFromZero) {
+  const std::tuple<double, QString, QString, QString> rows[] = {
+      {1.5, ",", "00:00:01,500", "0:00:01.50"},
+      {3725.0004, ".", "01:02:05.000", "1:02:05.00"},
+      {3725.5, ".", "01:02:05.500", "1:02:05.50"},
+      {3.25, ",", "00:00:03,250", "0:00:03.25"},
+      {1.0625, ",", "00:00:01,063", "0:00:01.06"},
+      {0.125, ".", "00:00:00.125", "0:00:00.13"},
+      {59.9996, ",", "00:01:00,000", "0:01:00.00"},
+      {3600, ",", "01:00:00,000", "1:00:00.00"},
+      {360000, ",", "100:00:00,000", "100:00:00.00"},
+      {-0.2, ",", "00:00:00,000", "0:00:00.00"},
+      {std::numeric_limits<double>::quiet_NaN(), ",", "00:00:00,000", "0:00:00.00"},
+  };
+  for (const auto& [seconds, separator, expected, ass] : rows) {
+    SCOPED_TRACE(expected.toStdString());
+    EXPECT_EQ(SubtitleWriter::stamp(seconds, separator), expected);
+    EXPECT_EQ(SubtitleWriter::assStamp(seconds), ass);
+  }
+}
+
+TEST(SubtitleWriterTest, ColoursAndNumbersInAssForm) {
+  const RGBA orange{1, 0.5, 0, 1};
+  EXPECT_EQ(SubtitleWriter::assColor(orange), "&H000080FF");
+  EXPECT_EQ(SubtitleWriter::assColor(orange, 0.6), "&H660080FF");
+  EXPECT_EQ(SubtitleWriter::assColor({1, 0.5, 0, 0.25}), "&HBF0080FF");
+  EXPECT_EQ(SubtitleWriter::assColor(orange, -1), "&HFF0080FF");
+  EXPECT_EQ(SubtitleWriter::assColor(orange, 1.5), "&H000080FF");
+  EXPECT_EQ(SubtitleWriter::assColor({0.1, 0.2, 0.3, 1}), "&H004D331A");
+  const std::pair<double, QString> numbers[] = {
+      {960.0, "960"}, {12.5, "12.50"}, {2.349, "2.35"}, {2.345, "2.35"}, {-0.001, "0"}, {-3.456, "-3.46"},
+      {1900.8, "1900.80"}, {1e6, "1000000"}};
+  for (const auto& [value, text] : numbers) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(SubtitleWriter::format(value), text);
+  }
+}
+
+TEST(SubtitleWriterTest, SrtAndWebVttBlocks) {
+  CaptionTimeline timeline;
+  timeline.cues = {cue(1.5, 3.25, {{"Hello", 1.5, 2}, {"world", 2, 3.25}}),
+                   cue(-0.2, 4.0, {{"a", 0, 1}, {"-->", 1, 2}, {"b", 2, 3}, {"c", 3, 4}}, {{0, 1}, {2, 3}})};
+  timeline.cues[1].words[3].glued = true;
+  EXPECT_EQ(SubtitleWriter::srt(timeline),
+            "1\n00:00:01,500 --> 00:00:03,250\nHello world\n"
+            "\n"
+            "2\n00:00:00,000 --> 00:00:04,000\na -->\nbc\n");
+  EXPECT_EQ(SubtitleWriter::vtt(timeline),
+            "WEBVTT\n\n"
+            "00:00:01.500 --> 00:00:03.250\nHello world\n"
+            "\n"
+            "00:00:00.000 --> 00:00:04.000\na \u2192\nbc\n");
+  EXPECT_EQ(SubtitleWriter::srt({}), "");
+  EXPECT_EQ(SubtitleWriter::vtt({}), "WEBVTT\n\n");
+}
+
+TEST(SubtitleWriterTest, AssHeaderCarriesTheStyle) {
+  const QString ass = SubtitleWriter::ass({}, CaptionStyle{}, QSizeF(1920, 1080));
+  const QString height = SubtitleWriter::format(hheaHeight("Montserrat_900Black.ttf", 64));
+  EXPECT_EQ(ass,
+            "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\nWrapStyle: 2\n"
+            "ScaledBorderAndShadow: yes\nYCbCr Matrix: TV.709\n\n[V4+ Styles]\n"
+            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+            "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+            "MarginL, MarginR, MarginV, Encoding\n"
+            "Style: Default,Montserrat Black," + height + ",&H00FFFFFF,&H003BD4FF,&H00000000,&H66000000,0,0,0,0,100,"
+            "100,0,0,1,4,3.24,5,0,0,0,1\n\n[Events]\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+}
+
+TEST(SubtitleWriterTest, AssStyleFollowsSizeBoxShadowAndFace) {
+  CaptionStyle box;
+  box.pill = true;
+  box.pillOpacity = 0.8;
+  box.pillColor = {0.2, 0.4, 0.6, 1};
+  CaptionStyle strong;
+  strong.shadowStrength = 1;
+  strong.letterSpacing = 0.1;
+  CaptionStyle none;
+  none.shadow = false;
+  none.fontName = "Montserrat-BlackItalic";
+  CaptionStyle bold;
+  bold.fontName = "Montserrat-Bold";
+  bold.fontSize = 72;
+  CaptionStyle unknown;
+  unknown.fontName = "NoSuchFont-Heavy";
+  struct Row {
+    const char* why;
+    CaptionStyle style;
+    QSizeF size;
+    QString playRes;
+    // Fontname, Bold, Italic, OutlineColour, BackColour, Spacing, BorderStyle, Outline, Shadow
+    QStringList fields;
+  } rows[] = {
+      {"portrait: scale 1", CaptionStyle{}, {1080, 1920}, "1080x1920",
+       {"Montserrat Black", "0", "0", "&H00000000", "&H66000000", "0", "1", "4", "3.24"}},
+      {"4K: scale 2", CaptionStyle{}, {3840, 2160}, "3840x2160",
+       {"Montserrat Black", "0", "0", "&H00000000", "&H66000000", "0", "1", "8", "5.48"}},
+      {"no size", CaptionStyle{}, {0, 0}, "2x2",
+       {"Montserrat Black", "0", "0", "&H00000000", "&H66000000", "0", "1", "0.01", "1"}},
+      {"box", box, {1920, 1080}, "1920x1080",
+       {"Montserrat Black", "0", "0", "&H33996633", "&H66000000", "0", "3", "12.80", "0"}},
+      {"strong shadow and spacing", strong, {1920, 1080}, "1920x1080",
+       {"Montserrat Black", "0", "0", "&H00000000", "&H26000000", "6.40", "1", "4", "5.48"}},
+      {"no shadow, italic face", none, {1920, 1080}, "1920x1080",
+       {"Montserrat Black", "0", "-1", "&H00000000", "&HFF000000", "0", "1", "4", "0"}},
+      {"bold face", bold, {1920, 1080}, "1920x1080",
+       {"Montserrat", "-1", "0", "&H00000000", "&H66000000", "0", "1", "4", "3.52"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const QString ass = SubtitleWriter::ass({}, row.style, row.size);
+    const QStringList res = row.playRes.split('x');
+    EXPECT_TRUE(ass.contains("\nPlayResX: " + res[0] + "\nPlayResY: " + res[1] + "\n"));
+    const QStringList f = styleFields(ass);
+    ASSERT_EQ(f.size(), 23) << styleLine(ass).toStdString();
+    EXPECT_EQ((QStringList{f[1], f[7], f[8], f[5], f[6], f[13], f[15], f[16], f[17]}), row.fields);
+  }
+  const QString scaled = SubtitleWriter::ass({}, bold, {3840, 2160});
+  EXPECT_EQ(styleFields(scaled)[2], SubtitleWriter::format(hheaHeight("Montserrat_700Bold.ttf", 144)));
+  // An unknown name falls back to the substitute face, never an empty or broken field.
+  const QStringList substitute = styleFields(SubtitleWriter::ass({}, unknown, {1920, 1080}));
+  ASSERT_EQ(substitute.size(), 23);
+  EXPECT_FALSE(substitute[1].isEmpty());
+  EXPECT_NE(substitute[1], "NoSuchFont-Heavy");
+}
+
+TEST(SubtitleWriterTest, HighlightedWordsMatchTheExample) {
+  CaptionTimeline timeline;
+  timeline.cues = {kHelloWorld};
+  const QString h = "&H003BD4FF";
+  EXPECT_EQ(events(SubtitleWriter::ass(timeline, plainStyle(), {1920, 1080})),
+            (QStringList{"Dialogue: 0,0:00:01.00,0:00:01.50,Default,,0,0,0,,{\\an5\\pos(960,918)}{\\c" + h +
+                             "}Hello{\\r} world",
+                         "Dialogue: 0,0:00:01.50,0:00:02.00,Default,,0,0,0,,{\\an5\\pos(960,918)}Hello {\\c" + h +
+                             "}world{\\r}"}));
+}
+
+TEST(SubtitleWriterTest, EntranceTagsPerEntrance) {
+  CaptionTimeline timeline;
+  timeline.cues = {kHelloWorld};
+  struct Row {
+    CaptionEntrance entrance;
+    CaptionExit exit;
+    CaptionEasing easing;
+    double amount;
+    QString block;
+  } rows[] = {
+      {CaptionEntrance::none, CaptionExit::none, CaptionEasing::easeOut, 0, "\\an5\\pos(960,918)"},
+      {CaptionEntrance::none, CaptionExit::fade, CaptionEasing::easeOut, 0, "\\an5\\pos(960,918)\\fad(0,180)"},
+      {CaptionEntrance::fade, CaptionExit::none, CaptionEasing::easeOut, 0, "\\an5\\pos(960,918)\\fad(200,0)"},
+      {CaptionEntrance::slideUp, CaptionExit::fade, CaptionEasing::easeOut, 0.25,
+       "\\an5\\move(960,934,960,918,0,200)\\fad(0,180)"},
+      {CaptionEntrance::drop, CaptionExit::none, CaptionEasing::easeOut, 0.5,
+       "\\an5\\move(960,886,960,918,0,200)\\fad(55,0)"},
+      {CaptionEntrance::pop, CaptionExit::none, CaptionEasing::easeOut, 0.6,
+       "\\an5\\pos(960,918)\\fad(55,0)\\fscx60\\fscy60\\t(0,200,\\fscx100\\fscy100)"},
+      {CaptionEntrance::pop, CaptionExit::shrink, CaptionEasing::spring, 0.6,
+       "\\an5\\pos(960,918)\\fad(55,180)\\fscx60\\fscy60\\t(0,136,\\fscx106\\fscy106)\\t(136,200,\\fscx100\\fscy100)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.block.toStdString());
+    CaptionStyle style = plainStyle();
+    style.words = WordEffect::none;
+    style.entrance = row.entrance;
+    style.exit = row.exit;
+    style.entranceEasing = row.easing;
+    style.entranceAmount = row.amount;
+    style.entranceDuration = 0.2;
+    style.exitDuration = 0.18;
+    EXPECT_EQ(events(SubtitleWriter::ass(timeline, style, {1920, 1080})),
+              QStringList{"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{" + row.block + "}Hello world"});
+  }
+}
+
+TEST(SubtitleWriterTest, WordMarksPerEffect) {
+  CaptionTimeline timeline;
+  // The cue starts before its first word: the first segment lies between words.
+  timeline.cues = {cue(0.5, 3.0, {{"one", 1.0, 1.4}, {"two", 1.8, 2.5}})};
+  CaptionStyle reveal = plainStyle();
+  reveal.words = WordEffect::reveal;
+  CaptionStyle upcoming = plainStyle();
+  upcoming.words = WordEffect::none;
+  upcoming.upcomingOpacity = 0.5;
+  CaptionStyle spoken = plainStyle();
+  spoken.words = WordEffect::none;
+  spoken.colorsSpokenWords = true;
+  spoken.spokenColor = {0, 1, 0, 1};
+  CaptionStyle pop = plainStyle();
+  pop.words = WordEffect::pop;
+  pop.wordAmount = 0.2;
+  const QString h = "{\\c&H003BD4FF}";
+  const QString g = "{\\c&H0000FF00}";
+  const QString p = "{\\c&H003BD4FF\\fscx120\\fscy120}";
+  const QString hidden = "{\\alpha&HFF&}";
+  const QString faint = "{\\alpha&H80&}";
+  const QString r = "{\\r}";
+  struct Row {
+    const char* why;
+    CaptionStyle style;
+    QStringList texts;  // after the override block, one per segment
+  } rows[] = {
+      {"reveal keeps unreached words invisible",
+       reveal,
+       {hidden + "one" + r + " " + hidden + "two" + r, h + "one" + r + " " + hidden + "two" + r,
+        "one " + h + "two" + r}},
+      {"upcoming words at half opacity",
+       upcoming,
+       {faint + "one" + r + " " + faint + "two" + r, "one " + faint + "two" + r, "one two"}},
+      {"spoken words coloured", spoken, {"one two", g + "one" + r + " two", g + "one" + r + " " + g + "two" + r}},
+      {"pop scales the spoken word", pop, {"one two", p + "one" + r + " two", "one " + p + "two" + r}},
+  };
+  const QStringList stamps{"0:00:00.50,0:00:01.00", "0:00:01.00,0:00:01.80", "0:00:01.80,0:00:03.00"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    QStringList expected;
+    for (int i = 0; i < stamps.size(); ++i)
+      expected.append("Dialogue: 0," + stamps[i] + ",Default,,0,0,0,,{\\an5\\pos(960,918)}" + row.texts[i]);
+    EXPECT_EQ(events(SubtitleWriter::ass(timeline, row.style, {1920, 1080})), expected);
+  }
+}
+
+TEST(SubtitleWriterTest, ResetAfterAMarkKeepsThePopEntranceScale) {
+  CaptionTimeline timeline;
+  timeline.cues = {kHelloWorld};
+  CaptionStyle style = plainStyle();
+  style.entrance = CaptionEntrance::pop;
+  style.entranceAmount = 0.6;
+  style.entranceEasing = CaptionEasing::easeOut;
+  const QString scale = "\\fscx60\\fscy60\\t(0,200,\\fscx100\\fscy100)";
+  const QStringList lines = events(SubtitleWriter::ass(timeline, style, {1920, 1080}));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].endsWith("}{\\c&H003BD4FF}Hello{\\r" + scale + "} world")) << lines[0].toStdString();
+}
+
+TEST(SubtitleWriterTest, PlacesEscapesAndRows) {
+  CaptionTimeline timeline;
+  timeline.cues = {cue(0, 1, {{"a{b}", 0, 0.5}, {"c\\d", 0.5, 1}, {"e", 0.5, 1}}, {{0}, {1, 2}}),
+                   cue(1, 2, {{"edge", 1, 2}})};
+  timeline.cues[0].words[2].glued = true;
+  timeline.cues[1].place = CaptionPlace{0.99, 0.01};
+  CaptionStyle style = plainStyle();
+  style.words = WordEffect::none;
+  style.position = 0.99;
+  style.horizontal = 0.01;
+  EXPECT_EQ(events(SubtitleWriter::ass(timeline, style, {1920, 1080})),
+            (QStringList{"Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,{\\an5\\pos(96,1026)}a(b)\\Nc\u29F5de",
+                         "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an5\\pos(1900.80,10.80)}edge"}));
+  // A cue without any time for a segment writes no line.
+  timeline.cues = {cue(1, 1.004, {{"blink", 1, 1.004}})};
+  EXPECT_TRUE(events(SubtitleWriter::ass(timeline, plainStyle(), {1920, 1080})).isEmpty());
+}
+
+TEST(SubtitleWriterTest, TranscriptBreaksParagraphsAtLongPausesAfterSentences) {
+  const auto word = [](const QString& text, double start, double end, bool glued = false) {
+    CaptionWord w;
+    w.text = text;
+    w.start = start;
+    w.end = end;
+    if (glued) w.glued = true;
+    return w;
+  };
+  const TimeMap whole(20, {{0, 20}});
+  struct Row {
+    const char* why;
+    QList<CaptionWord> words;
+    TimeMap map;
+    QString expected;
+  } rows[] = {
+      {"2.0 s after a full stop", {word("Hello", 0, 0.5), word("world.", 0.5, 1.0), word("Next", 3.0, 3.5)}, whole,
+       "Hello world.\n\nNext\n"},
+      {"1.9 s is not enough", {word("Hello", 0, 0.5), word("world.", 0.5, 1.0), word("Next", 2.9, 3.5)}, whole,
+       "Hello world. Next\n"},
+      {"a pause without a sentence end", {word("Hello", 0, 1.0), word("again", 6.0, 7.0)}, whole, "Hello again\n"},
+      {"other sentence ends", {word("Really？", 0, 1), word("Yes！", 4, 5), word("Done", 8, 9)}, whole,
+       "Really？\n\nYes！\n\nDone\n"},
+      {"glued words and raw case", {word("don", 0, 0.3), word("'t", 0.3, 0.5, true), word("STOP", 0.6, 1)}, whole,
+       "don't STOP\n"},
+      {"a cut closes the pause", {word("One.", 0, 1), word("inside", 1.5, 2.5), word("Two", 5, 6)},
+       TimeMap(10, {{0, 1}, {4.5, 10}}), "One. Two\n"},
+      {"all words inside cuts", {word("gone", 2, 3)}, TimeMap(10, {{0, 1}, {4, 10}}), "\n"},
+      {"no words", {}, whole, "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(SubtitleWriter::text(row.words, row.map), row.expected);
+  }
+}
+
+namespace {
+
+// Events of a subtitle file as ffprobe reads them; -1 when it cannot.
+int probedEvents(const QString& file) {
+  QProcess probe;
+  probe.start(TESSIK_REAL_FFPROBE, {"-v", "error", "-show_packets", "-of", "csv", file});
+  if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return -1;
+  return int(QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+}
+
+QString writeFile(const Sandbox& sandbox, const QString& name, const QString& text) {
+  return sandbox.write(name, text.toUtf8());
+}
+
+// Lit pixels (any channel above 64) and their horizontal extent.
+std::pair<int, int> ink(const QImage& image) {
+  int count = 0, left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) > 64 || qRed(image.pixel(x, y)) > 64) {
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {count, right >= left ? right - left + 1 : 0};
+}
+
+QImage render(const Sandbox& sandbox, const QString& assFile, double at, const QString& artifact) {
+  const QString png = sandbox.file(artifact);
+  const QString fonts = Bundle::module().resourcePath() + "/Fonts/Captions";
+  EXPECT_TRUE(MediaFixtures::ffmpeg({"-y", "-f", "lavfi", "-i", "color=black:s=640x360:d=3:r=25", "-vf",
+                                     "ass=" + assFile + ":fontsdir=" + fonts, "-ss", QString::number(at),
+                                     "-frames:v", "1", png}));
+  QImage image(png);
+  QDir().mkpath(TestSupport::artifactsFolder());
+  image.save(TestSupport::artifactsFolder() + "/" + artifact);
+  return image;
+}
+
+}
+
+TEST(SubtitleWriterTest, FfmpegReadsEveryWrittenFileBack) {
+  Sandbox sandbox;
+  CaptionTimeline timeline;
+  timeline.cues = {kHelloWorld, cue(2.5, 3.0, {{"again", 2.5, 3.0}}), cue(3600, 3601, {{"late", 3600, 3601}})};
+  const struct {
+    QString name;
+    QString text;
+    int events;
+  } files[] = {
+      {"captions.srt", SubtitleWriter::srt(timeline), 3},
+      {"captions.vtt", SubtitleWriter::vtt(timeline), 3},
+      {"captions.ass", SubtitleWriter::ass(timeline, plainStyle(), {1920, 1080}), 4},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name.toStdString());
+    const QString path = writeFile(sandbox, f.name, f.text);
+    EXPECT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-i", path, "-c:s", "copy", "-f", "null", "-"}));
+    EXPECT_EQ(probedEvents(path), f.events);
+  }
+}
+
+TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
+  Sandbox sandbox;
+  CaptionTimeline timeline;
+  timeline.cues = {cue(0, 3, {{"Hello", 0, 1.5}, {"world", 1.5, 3}})};
+  CaptionStyle black = plainStyle();
+  black.shadow = false;
+  black.outlineWidth = 0;
+  CaptionStyle regular = black;
+  regular.fontName = "Montserrat-Regular";
+  const QImage heavy = render(sandbox, writeFile(sandbox, "black.ass", SubtitleWriter::ass(timeline, black, {640, 360})),
+                              2.0, "subtitle-ass-black.png");
+  const QImage light = render(sandbox, writeFile(sandbox, "regular.ass",
+                                                 SubtitleWriter::ass(timeline, regular, {640, 360})),
+                              2.0, "subtitle-ass-regular.png");
+  // The Black face carries far more ink than the family's regular face.
+  EXPECT_GT(ink(heavy).first, ink(light).first * 1.5);
+
+  CaptionStyle pop = black;
+  pop.entrance = CaptionEntrance::pop;
+  pop.entranceAmount = 0.5;
+  pop.entranceDuration = 2.0;
+  pop.entranceEasing = CaptionEasing::linear;
+  const QString popFile = writeFile(sandbox, "pop.ass", SubtitleWriter::ass(timeline, pop, {640, 360}));
+  // Mid-entrance (spoken word "Hello" marked, "world" after the reset) the whole
+  // line is still scaled down, not only the words before the first mark.
+  const int early = ink(render(sandbox, popFile, 0.4, "subtitle-ass-pop-early.png")).second;
+  const int settled = ink(render(sandbox, popFile, 2.5, "subtitle-ass-pop-settled.png")).second;
+  ASSERT_GT(settled, 0);
+  EXPECT_LT(early, settled * 0.8);
+}
