@@ -2,6 +2,7 @@
 
 #include "Core/Errors.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -15,9 +16,9 @@ constexpr std::int64_t roundingSlack = 1;
 
 }
 
-CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, std::stop_token stop)
+CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, std::stop_token stop, Output output)
     : composition_(std::move(composition)), stop_(std::move(stop)), current_(LibAv::makeFrame()),
-      pending_(LibAv::makeFrame()) {
+      pending_(LibAv::makeFrame()), output_(output) {
   if (composition_.picture && composition_.transform) {
     decoder_ = std::make_unique<MediaDecoder>(composition_.picture->path, AVMEDIA_TYPE_VIDEO);
     if (!decoder_->hasStream()) decoder_.reset();
@@ -38,6 +39,25 @@ const QImage& CompositionVideoReader::black() {
     black_.fill(Qt::black);
   }
   return black_;
+}
+
+std::shared_ptr<AVFrame> CompositionVideoReader::blackYuv() {
+  if (!blackYuv_) {
+    const QSize size = composition_.renderSize.toSize().expandedTo(QSize(2, 2));
+    AVFrame* f = av_frame_alloc();
+    if (!f) throw std::bad_alloc();
+    blackYuv_.reset(f, [](AVFrame* p) { av_frame_free(&p); });
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = size.width();
+    f->height = size.height();
+    if (av_frame_get_buffer(f, 0) < 0) throw std::bad_alloc();
+    const int values[3] = {16, 128, 128};
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p ? (f->height + 1) / 2 : f->height;
+      std::memset(f->data[p], values[p], std::size_t(f->linesize[p]) * std::size_t(rows));
+    }
+  }
+  return blackYuv_;
 }
 
 bool CompositionVideoReader::advance() {
@@ -105,16 +125,26 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
     source = s.start + (ticks - s.outputStart);
     if (composition_.picture->covers(source)) frame = pictureAt(source);
   }
+  const bool yuv = output_ == Output::yuv;
   if (!frame) {
-    out.image = black();
+    if (yuv)
+      out.yuv = blackYuv();
+    else
+      out.image = black();
     return true;
   }
   const std::int64_t frameTicks = decoder_->frameTicks(frame);
   if (!convertedTicks_ || *convertedTicks_ != frameTicks) {
-    converted_ = scaler_->convert(frame);
+    if (yuv)
+      convertedYuv_.reset(scaler_->convertToYuv(frame).release(), [](AVFrame* p) { av_frame_free(&p); });
+    else
+      converted_ = scaler_->convert(frame);
     convertedTicks_ = frameTicks;
   }
-  out.image = converted_;
+  if (yuv)
+    out.yuv = convertedYuv_;
+  else
+    out.image = converted_;
   out.picture = true;
   return true;
 }

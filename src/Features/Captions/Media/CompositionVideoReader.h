@@ -16,7 +16,10 @@
 struct CompositionFrame {
   std::int64_t index = 0;  // frame number on the output time line
   std::int64_t ticks = 0;  // its output time
-  QImage image;            // render size, Format_ARGB32_Premultiplied, opaque
+  QImage image;            // render size, Format_ARGB32_Premultiplied, opaque (Output::image)
+  // render size, yuv420p BT.709 (Output::yuv); the reader keeps using it: ref it into a
+  // frame of your own before changing anything, pts included.
+  std::shared_ptr<AVFrame> yuv;
   bool picture = false;    // false: black, the composition has no picture here
 };
 
@@ -26,7 +29,11 @@ struct CompositionFrame {
 // time for preview. A stop request makes the next read throw Cancelled.
 class CompositionVideoReader {
 public:
-  explicit CompositionVideoReader(CaptionComposition composition, std::stop_token stop = {});
+  // image for showing and drawing on (preview); yuv for encoding (export).
+  enum class Output { image, yuv };
+
+  explicit CompositionVideoReader(CaptionComposition composition, std::stop_token stop = {},
+                                  Output output = Output::image);
 
   const CaptionComposition& composition() const { return composition_; }
   // The next frame read is the first at or after the output time.
@@ -41,6 +48,7 @@ private:
   bool wantsSeek(std::int64_t source) const;
   bool advance();
   const QImage& black();
+  std::shared_ptr<AVFrame> blackYuv();
 
   CaptionComposition composition_;
   std::stop_token stop_;
@@ -52,7 +60,9 @@ private:
   std::int64_t nextIndex_ = 0;
   int segment_ = 0;
   int seeks_ = 0;
+  Output output_;
   QImage black_;
   QImage converted_;
+  std::shared_ptr<AVFrame> blackYuv_, convertedYuv_;
   std::optional<std::int64_t> convertedTicks_;
 };

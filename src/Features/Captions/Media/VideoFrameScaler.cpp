@@ -41,7 +41,7 @@ void noFree(void*, uint8_t*) {}
 VideoFrameScaler::VideoFrameScaler(int rotation, QRectF crop, QSize output)
     : rotation_(rotation), crop_(crop), output_(output.expandedTo(QSize(2, 2))), cropped_(LibAv::makeFrame()) {}
 
-QImage VideoFrameScaler::convert(const AVFrame* frame) {
+const AVFrame* VideoFrameScaler::cropped(const AVFrame* frame) {
   av_frame_unref(cropped_.get());
   if (int r = av_frame_ref(cropped_.get(), frame); r < 0) throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   const QRect area = decodedCrop(crop_, rotation_, frame->width, frame->height);
@@ -52,38 +52,47 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
   cropped_->crop_bottom = size_t(frame->height - area.bottom() - 1);
   if (int r = av_frame_apply_cropping(cropped_.get(), AV_FRAME_CROP_UNALIGNED); r < 0)
     throw LibAv::ReadError(unreadable, LibAv::errorText(r));
+  return cropped_.get();
+}
 
+void VideoFrameScaler::prepare(const AVFrame* frame, const AVFrame* src, QSize scaled, AVPixelFormat target) {
+  if (scaler_ && src->width == sourceWidth_ && src->height == sourceHeight_ && src->format == sourceFormat_ &&
+      frame->colorspace == colorSpace_ && frame->color_range == colorRange_ && target == target_)
+    return;
+  scaler_.reset(sws_alloc_context());
+  if (!scaler_) throw std::bad_alloc();
+  SwsContext* s = scaler_.get();
+  av_opt_set_int(s, "srcw", src->width, 0);
+  av_opt_set_int(s, "srch", src->height, 0);
+  av_opt_set_int(s, "src_format", src->format, 0);
+  av_opt_set_int(s, "dstw", scaled.width(), 0);
+  av_opt_set_int(s, "dsth", scaled.height(), 0);
+  av_opt_set_int(s, "dst_format", target, 0);
+  const bool sameSize = src->width == scaled.width() && src->height == scaled.height();
+  av_opt_set_int(s, "sws_flags", sameSize ? SWS_POINT : SWS_BILINEAR, 0);
+  av_opt_set_int(s, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 8), 0);
+  if (int r = sws_init_context(s, nullptr, nullptr); r < 0) {
+    scaler_.reset();
+    throw LibAv::ReadError(unreadable, QStringLiteral("no conversion from %1: ")
+                                           .arg(av_get_pix_fmt_name(AVPixelFormat(src->format))) + LibAv::errorText(r));
+  }
+  const bool rgbOut = target == AV_PIX_FMT_BGRA;
+  sws_setColorspaceDetails(s, coefficients(frame), frame->color_range == AVCOL_RANGE_JPEG,
+                           sws_getCoefficients(rgbOut ? SWS_CS_DEFAULT : SWS_CS_ITU709), rgbOut ? 1 : 0, 0, 1 << 16,
+                           1 << 16);
+  sourceWidth_ = src->width;
+  sourceHeight_ = src->height;
+  sourceFormat_ = src->format;
+  colorSpace_ = frame->colorspace;
+  colorRange_ = frame->color_range;
+  target_ = target;
+}
+
+QImage VideoFrameScaler::convert(const AVFrame* frame) {
+  const AVFrame* src = cropped(frame);
   // Scale in the decoded orientation, then turn: swscale cannot rotate.
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
-  const AVFrame* src = cropped_.get();
-  if (!scaler_ || src->width != sourceWidth_ || src->height != sourceHeight_ || src->format != sourceFormat_ ||
-      frame->colorspace != colorSpace_ || frame->color_range != colorRange_) {
-    scaler_.reset(sws_alloc_context());
-    if (!scaler_) throw std::bad_alloc();
-    SwsContext* s = scaler_.get();
-    av_opt_set_int(s, "srcw", src->width, 0);
-    av_opt_set_int(s, "srch", src->height, 0);
-    av_opt_set_int(s, "src_format", src->format, 0);
-    av_opt_set_int(s, "dstw", scaled.width(), 0);
-    av_opt_set_int(s, "dsth", scaled.height(), 0);
-    av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
-    const bool sameSize = src->width == scaled.width() && src->height == scaled.height();
-    av_opt_set_int(s, "sws_flags", sameSize ? SWS_POINT : SWS_BILINEAR, 0);
-    av_opt_set_int(s, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 8), 0);
-    if (int r = sws_init_context(s, nullptr, nullptr); r < 0) {
-      scaler_.reset();
-      throw LibAv::ReadError(unreadable, QStringLiteral("no conversion from %1: ")
-                                             .arg(av_get_pix_fmt_name(AVPixelFormat(src->format))) + LibAv::errorText(r));
-    }
-    const int* table = coefficients(frame);
-    sws_setColorspaceDetails(s, table, frame->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             0, 1 << 16, 1 << 16);
-    sourceWidth_ = src->width;
-    sourceHeight_ = src->height;
-    sourceFormat_ = src->format;
-    colorSpace_ = frame->colorspace;
-    colorRange_ = frame->color_range;
-  }
+  prepare(frame, src, scaled, AV_PIX_FMT_BGRA);
 
   QImage image(scaled, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw std::bad_alloc();
@@ -100,4 +109,61 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
   target.reset();
   if (rotation_ == 0) return image;
   return image.transformed(QTransform().rotate(rotation_));
+}
+
+namespace {
+
+void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int dstStride, int rotation) {
+  constexpr int block = 32;
+  for (int by = 0; by < h; by += block)
+    for (int bx = 0; bx < w; bx += block)
+      for (int y = by; y < std::min(by + block, h); ++y) {
+        const uint8_t* row = src + std::ptrdiff_t(y) * srcStride;
+        for (int x = bx; x < std::min(bx + block, w); ++x) {
+          int dx, dy;
+          switch (rotation) {
+          case 90: dx = h - 1 - y; dy = x; break;
+          case 180: dx = w - 1 - x; dy = h - 1 - y; break;
+          default: dx = y; dy = w - 1 - x; break;
+          }
+          dst[std::ptrdiff_t(dy) * dstStride + dx] = row[x];
+        }
+      }
+}
+
+LibAv::Frame newFrame(AVPixelFormat format, QSize size) {
+  LibAv::Frame f = LibAv::makeFrame();
+  f->format = format;
+  f->width = size.width();
+  f->height = size.height();
+  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  return f;
+}
+
+}
+
+LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
+  const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
+  const AVFrame* src = cropped(frame);
+  LibAv::Frame result;
+  const bool untouched = src->format == AV_PIX_FMT_YUV420P && src->width == scaled.width() &&
+                         src->height == scaled.height() && src->crop_left == 0 && frame->width == src->width &&
+                         frame->height == src->height && frame->color_range != AVCOL_RANGE_JPEG &&
+                         coefficients(frame) == sws_getCoefficients(SWS_CS_ITU709);
+  if (untouched) {
+    result = LibAv::makeFrame();
+    if (av_frame_ref(result.get(), frame) < 0) throw std::bad_alloc();
+  } else {
+    prepare(frame, src, scaled, AV_PIX_FMT_YUV420P);
+    result = newFrame(AV_PIX_FMT_YUV420P, scaled);
+    if (int r = sws_scale_frame(scaler_.get(), result.get(), src); r < 0)
+      throw LibAv::ReadError(unreadable, LibAv::errorText(r));
+  }
+  if (rotation_ == 0) return result;
+  LibAv::Frame turned = newFrame(AV_PIX_FMT_YUV420P, output_);
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? (result->width + 1) / 2 : result->width, h = p ? (result->height + 1) / 2 : result->height;
+    turnPlane(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_);
+  }
+  return turned;
 }

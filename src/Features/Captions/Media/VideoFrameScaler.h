@@ -20,12 +20,18 @@ public:
   QSize outputSize() const { return output_; }
   // Throws LibAv::ReadError when the frame's format cannot be converted.
   QImage convert(const AVFrame* frame);
+  // The same picture as a planar frame (yuv420p) for encoding, BT.709 limited
+  // range. A decoded frame that needs no change is passed on without a copy.
+  LibAv::Frame convertToYuv(const AVFrame* frame);
 
 private:
+  const AVFrame* cropped(const AVFrame* frame);
+  void prepare(const AVFrame* frame, const AVFrame* source, QSize scaled, AVPixelFormat target);
+
   int rotation_;
   QRectF crop_;
   QSize output_;
   LibAv::Scaler scaler_;
   LibAv::Frame cropped_;
-  int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1, colorSpace_ = -1, colorRange_ = -1;
+  int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1, colorSpace_ = -1, colorRange_ = -1, target_ = -1;
 };

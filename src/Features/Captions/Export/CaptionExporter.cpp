@@ -1,0 +1,123 @@
+#include "Features/Captions/Export/CaptionExporter.h"
+
+#include "Core/Errors.h"
+#include "Features/Captions/Export/CaptionBlender.h"
+#include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Export/MediaWriter.h"
+#include "Features/Captions/Media/CompositionAudioReader.h"
+#include "Features/Captions/Media/CompositionVideoReader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace CaptionExporter {
+
+namespace {
+
+constexpr std::int64_t audioPiece = 1024;
+
+void report(const Progress& onProgress, double value) {
+  if (onProgress) onProgress(std::clamp(value, 0.0, 1.0));
+}
+
+// Runs a pass; whatever stops it early takes the partial file with it.
+template <class Pass>
+void removingOnFailure(const QString& output, Pass&& pass) {
+  try {
+    pass();
+  } catch (...) {
+    QFile::remove(output);
+    throw;
+  }
+}
+
+QRect captionArea(const CaptionPainter& captions, double t, QSize frame) {
+  if (!captions.area || !captions.paint) return {};
+  return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
+}
+
+}
+
+void encode(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+            VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
+            double duration, const Progress& onProgress, std::stop_token stop) {
+  removingOnFailure(output, [&] {
+    CompositionVideoReader video(composition, stop, CompositionVideoReader::Output::yuv);
+    const QSize size = composition.renderSize.toSize();
+    const VideoStreamSettings settings{codec == VideoCodec::hevc ? VideoStreamSettings::Encoder::hevc
+                                                                 : VideoStreamSettings::Encoder::h264,
+                                       size, composition.frameDuration, bitrate};
+    std::optional<CompositionAudioReader> sound;
+    if (composition.sound) sound.emplace(composition, stop);
+    auto writer = std::make_unique<MediaWriter>(output, container, settings,
+                                                sound ? std::optional(audioBitrate) : std::nullopt);
+    if (!writer->hasAudio()) sound.reset();
+
+    CaptionBlender blender;
+    LibAv::Frame frame = LibAv::makeFrame();
+    std::vector<float> samples(std::size_t(audioPiece) * CompositionAudioReader::channels);
+    auto writeSoundUntil = [&](double seconds) {
+      while (sound && writer->audioSeconds() < seconds) {
+        const std::int64_t got = sound->read(samples.data(), audioPiece);
+        if (got == 0) break;
+        writer->writeAudio(samples.data(), got);
+      }
+    };
+    const double safeDuration = std::max(duration, 0.001);
+    CompositionFrame picture;
+    while (video.next(picture)) {
+      const double t = LibAv::secondsFromTicks(picture.ticks);
+      writeSoundUntil(t + composition.frameSeconds());
+      av_frame_unref(frame.get());
+      if (av_frame_ref(frame.get(), picture.yuv.get()) < 0) throw std::bad_alloc();
+      if (const QRect area = captionArea(captions, t, size); !area.isEmpty()) {
+        if (av_frame_make_writable(frame.get()) < 0) throw std::bad_alloc();
+        blender.blendInto(frame.get(), captions, t, area);
+      }
+      writer->writeVideo(frame.get());
+      report(onProgress, t / safeDuration);
+    }
+    writeSoundUntil(std::numeric_limits<double>::infinity());
+    if (stop.stop_requested()) throw Cancelled();
+    writer->finish();
+  });
+}
+
+void writeOverlay(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+                  double duration, const Progress& onProgress, std::stop_token stop) {
+  removingOnFailure(output, [&] {
+    const QSize size = composition.renderSize.toSize();
+    MediaWriter writer(output, VideoContainer::mov,
+                       {VideoStreamSettings::Encoder::prores4444, size, composition.frameDuration, 0}, std::nullopt);
+    const double frameSeconds = composition.frameSeconds();
+    const auto count = std::max<std::int64_t>(1, std::int64_t(std::ceil(duration / frameSeconds - 1e-9)));
+    const LibAv::Frame clear = CaptionBlender::transparentFrame(size);
+    LibAv::Frame frame = LibAv::makeFrame();
+    CaptionBlender blender;
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (stop.stop_requested()) throw Cancelled();
+      const double t = double(i) * frameSeconds;
+      av_frame_unref(frame.get());
+      const QRect area = captionArea(captions, t, size);
+      if (area.isEmpty()) {
+        if (av_frame_ref(frame.get(), clear.get()) < 0) throw std::bad_alloc();
+      } else {
+        frame->format = clear->format;
+        frame->width = clear->width;
+        frame->height = clear->height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_copy(frame.get(), clear.get()) < 0)
+          throw CaptionExportError::failed(QStringLiteral("Tessik couldn't write the file."));
+        blender.paintOverlay(frame.get(), captions, t, area);
+      }
+      writer.writeVideo(frame.get());
+      report(onProgress, std::min(double(i + 1) / double(count), 0.999));
+    }
+    writer.finish();
+  });
+}
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPainter>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+// What an export pass draws over its frames: the captions on screen at an
+// output time. Frames whose area is empty are written untouched.
+struct CaptionPainter {
+  // The part of a frame of the given size that the captions cover at t
+  // (seconds on the output time line), in frame pixels; empty when nothing shows.
+  std::function<QRect(double t, QSize frame)> area;
+  // Paints the captions at t. The painter's coordinates are frame pixels; it
+  // may be clipped to the area.
+  std::function<void(QPainter& painter, double t, QSize frame)> paint;
+};

@@ -1,0 +1,209 @@
+#include "Features/Captions/Export/CaptionExporter.h"
+
+#include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Media/CompositionVideoReader.h"
+#include "Support/CompositionFixtures.h"
+#include "Support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+// A red box shown from 0.5 s to 1 s of the output, with a half-transparent white band below it.
+const QRect box(8, 8, 32, 16);
+const QRect band(8, 28, 32, 8);
+constexpr double shownFrom = 0.5, shownUntil = 1.0;
+
+CaptionPainter boxPainter() {
+  return {[](double t, QSize) { return t >= shownFrom && t < shownUntil ? box.united(band) : QRect(); },
+          [](QPainter& p, double, QSize) {
+            p.fillRect(box, QColor(255, 0, 0));
+            p.fillRect(band, QColor(255, 255, 255, 128));
+          }};
+}
+
+QJsonObject stream(const QJsonObject& probe, const QString& type) {
+  for (const QJsonValue& s : probe.value("streams").toArray())
+    if (s.toObject().value("codec_type").toString() == type) return s.toObject();
+  return {};
+}
+
+class CaptionExporterTest : public testing::Test {
+protected:
+  QString source(bool sound = true, double seconds = 2.0) {
+    MediaFixtures::Video options;
+    options.seconds = seconds;
+    options.sound = sound;
+    options.width = 64;
+    options.height = 48;
+    return MediaFixtures::video(dir.path(), sound ? "source" : "silent", options);
+  }
+  CaptionComposition composition(const QString& file, bool sound,
+                                 std::vector<std::pair<double, double>> ranges = {{0, 0.5}, {1.0, 2.0}}) {
+    return CaptionComposition::make(CompositionFixtures::media(file, true, sound, {64, 48}, 30), ranges);
+  }
+  QJsonObject probe(const QString& file) { return QJsonDocument::fromJson(MediaFixtures::probe(file)).object(); }
+  QTemporaryDir dir;
+};
+
+TEST_F(CaptionExporterTest, CaptionsAppearExactlyInTheFramesWhereTheyShow) {
+  const QString file = source(false);
+  const QString out = dir.filePath("burned.mp4");
+  std::vector<double> progress;
+  CaptionExporter::encode(out, composition(file, false), boxPainter(), VideoContainer::mp4, VideoCodec::h264, 2'000'000,
+                          128000, 1.5, [&](double p) { progress.push_back(p); });
+  ASSERT_TRUE(QFileInfo::exists(out));
+  CompositionVideoReader reader(CaptionComposition::make(CompositionFixtures::media(out, true, false, {64, 48}, 30), {{0, 1.5}}));
+  CompositionFrame frame;
+  int count = 0;
+  while (reader.next(frame)) {
+    SCOPED_TRACE(frame.index);
+    const bool shown = frame.index >= 15 && frame.index < 30;
+    const QColor inside = frame.image.pixelColor(box.center());
+    if (shown) {
+      EXPECT_GT(inside.red(), 200);
+      EXPECT_LT(inside.green(), 60);
+    } else {
+      EXPECT_LT(std::abs(inside.red() - inside.green()), 60);
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, 45);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_LE(progress.back(), 1.0);
+}
+
+TEST_F(CaptionExporterTest, WritesTaggedH264WithAacAndTheIndexFirst) {
+  const QString out = dir.filePath("tagged.mp4");
+  CaptionExporter::encode(out, composition(source(true), true), boxPainter(), VideoContainer::mp4, VideoCodec::h264,
+                          1'000'000, 128000, 1.5, {});
+  const QJsonObject info = probe(out);
+  const QJsonObject video = stream(info, "video"), audio = stream(info, "audio");
+  EXPECT_EQ(video.value("codec_name").toString(), "h264");
+  EXPECT_EQ(video.value("profile").toString(), "High");
+  EXPECT_EQ(video.value("pix_fmt").toString(), "yuv420p");
+  EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
+  EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
+  EXPECT_EQ(video.value("color_transfer").toString(), "bt709");
+  EXPECT_EQ(video.value("color_space").toString(), "bt709");
+  EXPECT_EQ(video.value("nb_frames").toString(), "45");
+  EXPECT_EQ(audio.value("codec_name").toString(), "aac");
+  EXPECT_EQ(audio.value("sample_rate").toString(), "48000");
+  EXPECT_EQ(audio.value("channels").toInt(), 2);
+  EXPECT_NEAR(info.value("format").toObject().value("duration").toString().toDouble(), 1.5, 0.05);
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+}
+
+TEST_F(CaptionExporterTest, HevcInMovIsMainProfileTaggedForPlayers) {
+  const QString out = dir.filePath("hevc.mov");
+  CaptionExporter::encode(out, composition(source(true), true), {}, VideoContainer::mov, VideoCodec::hevc, 1'000'000,
+                          128000, 1.5, {});
+  const QJsonObject info = probe(out);
+  const QJsonObject video = stream(info, "video");
+  EXPECT_EQ(video.value("codec_name").toString(), "hevc");
+  EXPECT_EQ(video.value("profile").toString(), "Main");
+  EXPECT_EQ(video.value("codec_tag_string").toString(), "hvc1");
+  EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
+  EXPECT_TRUE(info.value("format").toObject().value("format_name").toString().contains("mov"));
+}
+
+TEST_F(CaptionExporterTest, SourceWithoutSoundGivesVideoOnly) {
+  const QString out = dir.filePath("silent.mp4");
+  CaptionExporter::encode(out, composition(source(false), false), {}, VideoContainer::mp4, VideoCodec::h264, 1'000'000,
+                          128000, 1.5, {});
+  const QJsonObject info = probe(out);
+  EXPECT_FALSE(stream(info, "video").isEmpty());
+  EXPECT_TRUE(stream(info, "audio").isEmpty());
+}
+
+TEST_F(CaptionExporterTest, CancellingMidwayLeavesNoFile) {
+  const QString out = dir.filePath("cancelled.mp4");
+  std::stop_source stop;
+  int calls = 0;
+  EXPECT_THROW(CaptionExporter::encode(out, composition(source(true), true), boxPainter(), VideoContainer::mp4,
+                                       VideoCodec::h264, 1'000'000, 128000, 1.5,
+                                       [&](double) {
+                                         if (++calls == 10) stop.request_stop();
+                                       },
+                                       stop.get_token()),
+               Cancelled);
+  EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(CaptionExporterTest, UnreadableSourceFailsWithoutAFile) {
+  // The file is broken after the composition was made from it.
+  const QString good = source(false);
+  CaptionComposition c = composition(good, false);
+  QFile::remove(good);
+  QFile garbage(good);
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write(QByteArray(1000, 'z'));
+  garbage.close();
+  const QString out = dir.filePath("never.mp4");
+  EXPECT_THROW(CaptionExporter::encode(out, c, {}, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 1.5, {}),
+               LibAv::ReadError);
+  EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(CaptionExporterTest, OverlayOfTenSecondsHasThreeHundredFramesWithAlpha) {
+  const QString out = dir.filePath("overlay.mov");
+  std::vector<double> progress;
+  CaptionExporter::writeOverlay(out, composition(source(false, 1.0), false, {{0, 1}}), boxPainter(), 10.0,
+                                [&](double p) { progress.push_back(p); });
+  const QJsonObject video = stream(probe(out), "video");
+  EXPECT_EQ(video.value("codec_name").toString(), "prores");
+  EXPECT_EQ(video.value("profile").toString(), "4444");
+  EXPECT_EQ(video.value("pix_fmt").toString(), "yuva444p12le");
+  EXPECT_EQ(video.value("codec_tag_string").toString(), "ap4h");
+  EXPECT_EQ(video.value("nb_frames").toString(), "300");
+  EXPECT_EQ(video.value("r_frame_rate").toString(), "30/1");
+  // ffprobe does not surface the colour tags of ProRes; the movie's own colour atom holds them.
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(QByteArray("colrnclc\0\1\0\1\0\1", 14)));
+  ASSERT_EQ(progress.size(), 300u);
+  EXPECT_DOUBLE_EQ(progress.back(), 0.999);
+  EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 1.0);
+}
+
+TEST_F(CaptionExporterTest, OverlayShorterThanAFrameIsOneTransparentFrame) {
+  const QString out = dir.filePath("tiny.mov");
+  CaptionExporter::writeOverlay(out, composition(source(false, 1.0), false, {{0, 1}}), boxPainter(), 0.01, {});
+  EXPECT_EQ(stream(probe(out), "video").value("nb_frames").toString(), "1");
+}
+
+TEST_F(CaptionExporterTest, OverlayOverTheSourceMatchesTheBurnedInVideo) {
+  const QString file = source(false, 1.0);
+  const CaptionComposition c = composition(file, false, {{0, 1}});
+  const QString burned = dir.filePath("burned.mov"), overlay = dir.filePath("overlay.mov");
+  CaptionExporter::encode(burned, c, boxPainter(), VideoContainer::mov, VideoCodec::h264, 8'000'000, 128000, 1.0, {});
+  CaptionExporter::writeOverlay(overlay, c, boxPainter(), 1.0, {});
+  // Frame 20 (0.667 s) has the captions; ffmpeg's overlay filter takes the alpha as straight.
+  const QString fromBurned = dir.filePath("burned.png"), fromOverlay = dir.filePath("composited.png");
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-i", burned, "-vf", "select=eq(n\\,20)", "-frames:v", "1", fromBurned}));
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-i", file, "-i", overlay, "-filter_complex",
+                                     "[0:v][1:v]overlay=format=auto,select=eq(n\\,20)", "-frames:v", "1", fromOverlay}));
+  const QImage a(fromBurned), b(fromOverlay);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  for (const QRect& area : {box.adjusted(2, 2, -2, -2), band.adjusted(2, 2, -2, -2)}) {
+    const QColor x = a.pixelColor(area.center()), y = b.pixelColor(area.center());
+    SCOPED_TRACE(testing::Message() << area.y() << ": " << x.name().toStdString() << " vs " << y.name().toStdString());
+    EXPECT_NEAR(x.red(), y.red(), 24);
+    EXPECT_NEAR(x.green(), y.green(), 24);
+    EXPECT_NEAR(x.blue(), y.blue(), 24);
+  }
+}
+
+}
