@@ -1,0 +1,148 @@
+// The export passes on one 1080p 30 fps clip, against the ffmpeg program in
+// the same run with the same encoder, preset and bitrate: a plain transcode,
+// and ffmpeg burning the same caption with its ASS filter. The burned-in pass
+// has a caption on screen in every frame.
+#include "Core/ToolPaths.h"
+#include "Features/Captions/Export/CaptionExporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double clipSeconds = 10.0;
+constexpr int clipFrames = 300;
+constexpr std::int64_t bitrate = 0.09 * 30 * 1920 * 1080;
+
+QTemporaryDir* dir;
+QString clip, assFile;
+double burnFps = 0, transcodeFps = 0, assFps = 0, overlayFps = 0;
+
+bool runFfmpeg(const QStringList& arguments) {
+  QProcess process;
+  process.start(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")),
+                QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
+  return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A bold caption line with an outline, in the lower third, as the renderer would draw one.
+CaptionPainter caption() {
+  return {[](double, QSize frame) { return QRect(frame.width() / 2 - 520, frame.height() * 3 / 4 - 90, 1040, 180); },
+          [](QPainter& p, double t, QSize frame) {
+            QFont font(QStringLiteral("DejaVu Sans"), 1);
+            font.setPixelSize(96);
+            font.setBold(true);
+            QPainterPath path;
+            path.addText(0, 0, font, QStringLiteral("Captions on every frame %1").arg(int(t)));
+            const QRectF bounds = path.boundingRect();
+            p.translate(frame.width() / 2.0 - bounds.center().x(), frame.height() * 3 / 4.0 - bounds.center().y());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.strokePath(path, QPen(Qt::black, 10));
+            p.fillPath(path, Qt::white);
+          }};
+}
+
+CaptionComposition wholeClip() {
+  const CaptionMedia media{clip, clip, clipSeconds, true, true, {1920, 1080}, 30};
+  return CaptionComposition::make(media, std::vector<std::pair<double, double>>{{0, clipSeconds}});
+}
+
+template <class Body>
+double timed(benchmark::State& state, Body body) {
+  double seconds = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!body()) state.SkipWithError("the pass failed");
+    seconds += timer.nsecsElapsed() / 1e9;
+    frames += clipFrames;
+  }
+  const double fps = frames / seconds;
+  state.counters["fps"] = fps;
+  return fps;
+}
+
+void BurnInCaptions(benchmark::State& state) {
+  const CaptionComposition c = wholeClip();
+  const QString out = dir->filePath("burned.mp4");
+  burnFps = timed(state, [&] {
+    QFile::remove(out);
+    CaptionExporter::encode(out, c, caption(), VideoContainer::mp4, VideoCodec::h264, bitrate, 192000, clipSeconds, {});
+    return true;
+  });
+}
+
+void FfmpegTranscode(benchmark::State& state) {
+  transcodeFps = timed(state, [&] {
+    return runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
+                      QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                      dir->filePath("transcoded.mp4")});
+  });
+}
+
+void FfmpegAssBurn(benchmark::State& state) {
+  assFps = timed(state, [&] {
+    return runFfmpeg({"-i", clip, "-vf", "ass=" + assFile, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
+                      "-b:v", QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                      dir->filePath("ass.mp4")});
+  });
+}
+
+void Overlay(benchmark::State& state) {
+  const CaptionComposition c = wholeClip();
+  const QString out = dir->filePath("overlay.mov");
+  overlayFps = timed(state, [&] {
+    QFile::remove(out);
+    CaptionExporter::writeOverlay(out, c, caption(), clipSeconds, {});
+    return true;
+  });
+}
+
+BENCHMARK(BurnInCaptions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FfmpegTranscode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FfmpegAssBurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Overlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QTemporaryDir temporary;
+  dir = &temporary;
+  clip = temporary.filePath("clip1080.mp4");
+  assFile = temporary.filePath("captions.ass");
+  QFile ass(assFile);
+  if (!ass.open(QIODevice::WriteOnly)) return 1;
+  ass.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
+            "Format: Name, Fontname, Fontsize, PrimaryColour, OutlineColour, Bold, BorderStyle, Outline, Shadow, Alignment, MarginV\n"
+            "Style: Default,DejaVu Sans,96,&H00FFFFFF,&H00000000,1,1,5,0,2,200\n\n[Events]\n"
+            "Format: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,Captions on every frame\n");
+  ass.close();
+  if (!runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(clipSeconds),
+                  "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clipSeconds),
+                  "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                  clip})) {
+    std::fprintf(stderr, "could not make the 1080p clip\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("burn-in %.1f fps, ffmpeg transcode %.1f fps, ffmpeg ass burn %.1f fps, overlay %.1f fps\n", burnFps,
+              transcodeFps, assFps, overlayFps);
+  std::printf("burn-in / ffmpeg transcode: %.2f\n", transcodeFps > 0 ? burnFps / transcodeFps : 0.0);
+  std::printf("burn-in / ffmpeg ass burn: %.2f\n", assFps > 0 ? burnFps / assFps : 0.0);
+  std::printf("overlay: %.1f fps\n", overlayFps);
+  return 0;
+}
