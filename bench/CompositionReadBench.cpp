@@ -1,14 +1,13 @@
 // Decode-and-compose throughput of the cut composition's video reader on a
 // 1080p clip with ten cuts, against the ffmpeg program decoding the whole clip
 // to nothing (ffmpeg -i clip -f null -) in the same run.
-#include "Core/ToolPaths.h"
+#include "BenchClips.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -20,13 +19,6 @@ constexpr int clipFrames = 300;
 
 QString clip;
 double composeFps = 0, ffmpegFps = 0;
-
-bool runFfmpeg(const QStringList& arguments) {
-  QProcess process;
-  process.start(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")),
-                QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
-  return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // Eleven kept segments of 0.6 s, one every 0.9 s: ten cuts of 0.3 s.
 std::vector<std::pair<double, double>> tenCuts() {
@@ -61,7 +53,7 @@ void FfmpegNullDecode(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    if (!runFfmpeg({"-i", clip, "-f", "null", "-"})) state.SkipWithError("ffmpeg failed");
+    if (!BenchClips::runFfmpeg({"-i", clip, "-f", "null", "-"})) state.SkipWithError("ffmpeg failed");
     seconds += timer.nsecsElapsed() / 1e9;
     frames += clipFrames;
   }
@@ -78,10 +70,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   clip = dir.filePath("clip1080.mp4");
-  if (!runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(clipSeconds),
-                  "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clipSeconds),
-                  "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                  clip})) {
+  if (!BenchClips::make1080p(clip, clipSeconds)) {
     std::fprintf(stderr, "could not make the 1080p clip\n");
     return 1;
   }

@@ -2,7 +2,7 @@
 // the same run with the same encoder, preset and bitrate: a plain transcode,
 // and ffmpeg burning the same caption with its ASS filter. The burned-in pass
 // has a caption on screen in every frame.
-#include "Core/ToolPaths.h"
+#include "BenchClips.h"
 #include "Features/Captions/Export/CaptionExporter.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainterPath>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -26,13 +25,6 @@ constexpr std::int64_t bitrate = 0.09 * 30 * 1920 * 1080;
 QTemporaryDir* dir;
 QString clip, assFile;
 double burnFps = 0, transcodeFps = 0, assFps = 0, overlayFps = 0;
-
-bool runFfmpeg(const QStringList& arguments) {
-  QProcess process;
-  process.start(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")),
-                QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
-  return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // A bold caption line with an outline, in the lower third, as the renderer would draw one.
 CaptionPainter caption() {
@@ -84,7 +76,7 @@ void BurnInCaptions(benchmark::State& state) {
 
 void FfmpegTranscode(benchmark::State& state) {
   transcodeFps = timed(state, [&] {
-    return runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
+    return BenchClips::runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
                       QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
                       dir->filePath("transcoded.mp4")});
   });
@@ -92,7 +84,7 @@ void FfmpegTranscode(benchmark::State& state) {
 
 void FfmpegAssBurn(benchmark::State& state) {
   assFps = timed(state, [&] {
-    return runFfmpeg({"-i", clip, "-vf", "ass=" + assFile, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
+    return BenchClips::runFfmpeg({"-i", clip, "-vf", "ass=" + assFile, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
                       "-b:v", QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
                       dir->filePath("ass.mp4")});
   });
@@ -129,10 +121,7 @@ int main(int argc, char** argv) {
             "Style: Default,DejaVu Sans,96,&H00FFFFFF,&H00000000,1,1,5,0,2,200\n\n[Events]\n"
             "Format: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,Captions on every frame\n");
   ass.close();
-  if (!runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(clipSeconds),
-                  "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clipSeconds),
-                  "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                  clip})) {
+  if (!BenchClips::make1080p(clip, clipSeconds)) {
     std::fprintf(stderr, "could not make the 1080p clip\n");
     return 1;
   }

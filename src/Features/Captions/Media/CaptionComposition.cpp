@@ -141,3 +141,14 @@ CaptionComposition CaptionComposition::make(const CaptionMedia& media, const Tim
   for (const TimeRange& r : map.segments) ranges.emplace_back(r.start, r.end);
   return make(media, ranges, audio, framing);
 }
+
+CompositionFraming CaptionComposition::framing(const VideoFrame& frame, QSizeF size) {
+  return {frame.cropIn(size), frame.outputFor(size).toSize()};
+}
+
+CaptionComposition CaptionComposition::make(const CaptionMedia& media, const TimeMap& map,
+                                            const std::optional<QString>& audio, const std::optional<VideoFrame>& frame) {
+  std::optional<CompositionFraming> wanted;
+  if (frame) wanted = framing(*frame, media.size);
+  return make(media, map, audio, wanted);
+}

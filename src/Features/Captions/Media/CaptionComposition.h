@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/TimeMap.h"
+#include "Features/Captions/Engine/VideoFrame.h"
 #include "Features/Captions/Media/CaptionMedia.h"
 
 #include <QRectF>
@@ -97,6 +98,11 @@ struct CaptionComposition {
   static CaptionComposition make(const CaptionMedia& media, const TimeMap& map,
                                  const std::optional<QString>& audio = std::nullopt,
                                  const std::optional<CompositionFraming>& framing = std::nullopt);
+
+  // The document's framing, applied to the media's display size.
+  static CaptionComposition make(const CaptionMedia& media, const TimeMap& map, const std::optional<QString>& audio,
+                                 const std::optional<VideoFrame>& frame);
+  static CompositionFraming framing(const VideoFrame& frame, QSizeF size);
 
   // The arithmetic of make() without opening files: the tracks are given.
   static CaptionComposition place(const std::vector<std::pair<double, double>>& segments,

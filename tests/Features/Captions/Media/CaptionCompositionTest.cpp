@@ -207,3 +207,22 @@ TEST_F(CompositionMakeTest, BrokenFileIsAClearError) {
 }
 
 }
+
+namespace {
+
+TEST(CompositionFramingTest, DocumentFramingGivesTheCropAndRenderSize) {
+  struct Row { QSizeF source; VideoFrame frame; QRectF crop; QSizeF render; };
+  const VideoFrame vertical{FrameShape::vertical, 1, 0.5, 0.5};
+  const VideoFrame original{};
+  for (const Row& row : {Row{{1920, 1080}, vertical, {656.25, 0, 607.5, 1080}, {1080, 1920}},
+                         Row{{3840, 2160}, vertical, {1312.5, 0, 1215, 2160}, {1214, 2160}},
+                         Row{{1081, 1921}, original, {0, 0, 1080, 1920}, {1080, 1920}}}) {
+    SCOPED_TRACE(row.source.width());
+    CaptionComposition c = CaptionComposition::place({{0, 1}}, wholeTrack, std::nullopt, 30);
+    CaptionComposition::frame(c, row.source.toSize(), 0, row.source, CaptionComposition::framing(row.frame, row.source));
+    EXPECT_EQ(c.renderSize, row.render);
+    EXPECT_EQ(c.transform->crop, row.crop);
+  }
+}
+
+}
