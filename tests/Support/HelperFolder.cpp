@@ -16,6 +16,8 @@ HelperFolder::~HelperFolder() { ToolPaths::useFolderForTesting(Places::helperFol
 
 QString HelperFolder::script(const QString& name, const QByteArray& body) {
   const QString file = dir_.filePath(name);
+  // A linked real helper of that name goes first: writing through the link would change the real program.
+  QFile::remove(file);
   QFile f(file);
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write("#!/bin/sh\n" + body);

@@ -14,7 +14,8 @@ public:
   HelperFolder& operator=(const HelperFolder&) = delete;
 
   QString path() const { return dir_.path(); }
-  // Writes an executable /bin/sh script named name and returns its path.
+  // Writes an executable /bin/sh script named name (in place of a linked real
+  // helper of that name) and returns its path.
   QString script(const QString& name, const QByteArray& body);
   // Makes the current contents visible to the program (the lookup is cached).
   void activate() const;
