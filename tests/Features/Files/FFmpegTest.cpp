@@ -4,6 +4,7 @@
 #include "Core/ToolPaths.h"
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,9 @@ TEST(FFmpegTest, ProbeReadsRealFiles) {
   ASSERT_TRUE(QFile::copy(unknownSound, noExtension));
   const QString picture = dir.filePath("still.png");
   ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1", picture}));
-  const QString text = dir.filePath("notes.mp4");
-  {
-    QFile f(text);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("this is not a video\n");
-  }
-  const QString empty = dir.filePath("empty.mov");
-  QFile(empty).open(QIODevice::WriteOnly);
+  Sandbox sandbox;
+  const QString text = sandbox.write("notes.mp4", "this is not a video\n");
+  const QString empty = sandbox.write("empty.mov", "");
 
   const ProbeCase rows[] = {
       {"video with sound", MediaFixtures::video(dir.path(), "talk"),

@@ -196,11 +196,7 @@ TEST(CaptionMediaLoaderTest, FilesThatPlayAreDescribedWithoutAProxy) {
   }
 }
 
-TEST(CaptionMediaLoaderTest, UnplayableSourceGetsAProxyInItsCacheFolder) {
-  Sandbox sandbox;
-  QTemporaryDir dir;
-  const QString raw = makeRawH264(dir.path());
-  ASSERT_FALSE(raw.isEmpty());
+TEST_F(CaptionMediaLoaderProxyTest, UnplayableSourceGetsAProxyInItsCacheFolder) {
   EXPECT_EQ(caseOf<CaptionMediaError>([&] { CaptionMediaLoader::inspect(raw, raw, true, false); }),
             CaptionMediaErrorCase::unreadable)
       << "a bare stream has no length to play by";
@@ -238,14 +234,8 @@ TEST(CaptionMediaLoaderTest, BadFilesFailWithTheirSentence) {
     ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
     out.write(in.read(in.size() / 2));
   }
-  const QString text = dir.filePath("notes.mov");
-  {
-    QFile f(text);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a movie");
-  }
-  const QString empty = dir.filePath("empty.mp4");
-  QFile(empty).open(QIODevice::WriteOnly);
+  const QString text = sandbox.write("notes.mov", "not a movie");
+  const QString empty = sandbox.write("empty.mp4", "");
 
   const struct {
     const char* name;
@@ -272,11 +262,19 @@ TEST(CaptionMediaLoaderTest, BadFilesFailWithTheirSentence) {
   }
 }
 
-TEST(CaptionMediaLoaderTest, FailingProxyRunsTryEveryAttemptThenReportUnreadable) {
+// A bare H.264 stream: ffprobe reads it, but it has no length to play by, so it needs a proxy.
+class CaptionMediaLoaderProxyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    raw = makeRawH264(dir.path());
+    ASSERT_FALSE(raw.isEmpty());
+  }
   Sandbox sandbox;
   QTemporaryDir dir;
-  const QString raw = makeRawH264(dir.path());
-  ASSERT_FALSE(raw.isEmpty());
+  QString raw;
+};
+
+TEST_F(CaptionMediaLoaderProxyTest, FailingProxyRunsTryEveryAttemptThenReportUnreadable) {
   HelperFolder helpers;
   const QString log = dir.filePath("calls.txt");
   helpers.script("ffmpeg", "printf '%s\\n' \"$@\" >> '" + log.toUtf8() + "'\necho ---- >> '" + log.toUtf8() +
@@ -292,21 +290,13 @@ TEST(CaptionMediaLoaderTest, FailingProxyRunsTryEveryAttemptThenReportUnreadable
   for (int i = 0; i < 2; ++i) EXPECT_EQ(calls[i], plan.attempts[std::size_t(i)].join('\n') + '\n');
 }
 
-TEST(CaptionMediaLoaderTest, MissingFfmpegIsReportedWhenAProxyIsNeeded) {
-  Sandbox sandbox;
-  QTemporaryDir dir;
-  const QString raw = makeRawH264(dir.path());
-  ASSERT_FALSE(raw.isEmpty());
+TEST_F(CaptionMediaLoaderProxyTest, MissingFfmpegIsReportedWhenAProxyIsNeeded) {
   HelperFolder helpers(/*withFfmpeg=*/false);
   EXPECT_EQ(caseOf<MediaError>([&] { CaptionMediaLoader::load(raw, dir.filePath("cache")); }),
             MediaErrorCase::toolMissing);
 }
 
-TEST(CaptionMediaLoaderTest, CancellingDuringTheFirstAttemptStopsTheHelperAndTriesNoOther) {
-  Sandbox sandbox;
-  QTemporaryDir dir;
-  const QString raw = makeRawH264(dir.path());
-  ASSERT_FALSE(raw.isEmpty());
+TEST_F(CaptionMediaLoaderProxyTest, CancellingDuringTheFirstAttemptStopsTheHelperAndTriesNoOther) {
   HelperFolder helpers;
   const QString log = dir.filePath("calls.txt");
   helpers.script("ffmpeg", "echo run >> '" + log.toUtf8() + "'\nexec sleep 60\n");
