@@ -59,6 +59,18 @@ QString makeRawH264(const QString& folder) {
   return path;
 }
 
+// A bare H.264 stream: ffprobe reads it, but it has no length to play by, so it needs a proxy.
+class CaptionMediaLoaderProxyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    raw = makeRawH264(dir.path());
+    ASSERT_FALSE(raw.isEmpty());
+  }
+  Sandbox sandbox;
+  QTemporaryDir dir;
+  QString raw;
+};
+
 QString makeSongWithCover(const QString& folder) {
   const QString cover = QDir(folder).filePath("cover.png");
   const QString song = QDir(folder).filePath("song.mp3");
@@ -261,18 +273,6 @@ TEST(CaptionMediaLoaderTest, BadFilesFailWithTheirSentence) {
     EXPECT_FALSE(QFileInfo::exists(folder));
   }
 }
-
-// A bare H.264 stream: ffprobe reads it, but it has no length to play by, so it needs a proxy.
-class CaptionMediaLoaderProxyTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    raw = makeRawH264(dir.path());
-    ASSERT_FALSE(raw.isEmpty());
-  }
-  Sandbox sandbox;
-  QTemporaryDir dir;
-  QString raw;
-};
 
 TEST_F(CaptionMediaLoaderProxyTest, FailingProxyRunsTryEveryAttemptThenReportUnreadable) {
   HelperFolder helpers;
