@@ -37,7 +37,12 @@ QStringList TimedCue::lines() const {
 CaptionTimeline CaptionTimeline::make(const QList<CaptionWord>& words, const CaptionStyle& style,
                                       const TimeMap& map) {
   const CaptionLayoutRules rules{style.maxWordsPerLine, style.maxCharactersPerLine, style.maxLines, cueGap};
-  const QList<CaptionGrouper::CueRun> grouped = CaptionGrouper::cueRuns(words, rules);
+  return make(words, style, map, CaptionGrouper::cueRuns(words, rules));
+}
+
+CaptionTimeline CaptionTimeline::make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map,
+                                      const QList<CaptionGrouper::CueRun>& grouped) {
+  const CaptionLayoutRules rules{style.maxWordsPerLine, style.maxCharactersPerLine, style.maxLines, cueGap};
 
   CaptionTimeline timeline;
   timeline.cues.reserve(grouped.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/TimeMap.h"
+#include "Features/Captions/Engine/CaptionGrouper.h"
 #include "Features/Captions/Engine/CaptionStyle.h"
 #include "Features/Captions/Engine/CaptionWord.h"
 
@@ -51,6 +52,9 @@ struct CaptionTimeline {
   static constexpr double shortestUnheldCue = 0.35;
 
   static CaptionTimeline make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map);
+  // The same, over cue runs already grouped from `words` with the style's limits.
+  static CaptionTimeline make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map,
+                              const QList<CaptionGrouper::CueRun>& runs);
 
   // The caption showing at output time `t`: nullptr or an element of `cues`.
   const TimedCue* cueAt(double t) const;

@@ -1,0 +1,73 @@
+#include "Features/Captions/Engine/DraftStore.h"
+
+#include "Core/JsonFields.h"
+#include "Core/Places.h"
+#include "Core/StoredFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace DraftStore {
+
+QString directory() { return Places::applicationSupport() + QStringLiteral("/Captions"); }
+
+QString path(const QString& key) { return directory() + u'/' + key + QStringLiteral(".json"); }
+
+QString key(const QString& mediaFile) {
+  const QString clean = QDir::cleanPath(QFileInfo(mediaFile).absoluteFilePath());
+  const QFileInfo info(clean);
+  qint64 size = 0, milliseconds = 0;
+  if (info.exists()) {
+    size = info.size();
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid()) milliseconds = modified.toMSecsSinceEpoch();
+  }
+  const QString text = clean + u'|' + QString::number(size) + u'|' + QString::number(milliseconds);
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).left(16).toHex());
+}
+
+std::optional<CaptionDraft> read(const QString& key) {
+  const QString file = path(key);
+  QFile in(file);
+  if (!in.exists()) return std::nullopt;
+  try {
+    if (!in.open(QIODevice::ReadOnly)) throw JsonReadError(in.errorString());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+      throw JsonReadError(QStringLiteral("The draft is not a JSON object."));
+    return captionDraftFromJson(document.object());
+  } catch (const JsonReadError&) {
+    in.close();
+    StoredFile::keepAside(file);
+    return std::nullopt;
+  }
+}
+
+void save(const CaptionDraft& draft, const QString& key) {
+  QByteArray bytes;
+  try {
+    bytes = QJsonDocument(toJson(draft)).toJson(QJsonDocument::Compact);
+  } catch (const JsonWriteError&) {
+    return;
+  }
+  StoredFile::writeAtomically(path(key), bytes);
+}
+
+void prune(double days, const QDateTime& now) {
+  const QDateTime cutoff = now.addMSecs(static_cast<qint64>(-days * 86400 * 1000));
+  const QDir folder(directory());
+  if (!folder.exists()) return;
+  const QFileInfoList entries =
+      folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.suffix() != u"json") continue;
+    const QDateTime modified = entry.lastModified();
+    if (!modified.isValid() || modified < cutoff) QFile::remove(entry.absoluteFilePath());
+  }
+}
+
+}  // namespace DraftStore
