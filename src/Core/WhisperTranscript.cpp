@@ -1,5 +1,6 @@
 #include "Core/WhisperTranscript.h"
 
+#include "Core/CharacterSets.h"
 #include "Core/TranscriptionError.h"
 #include "Core/WhisperLanguage.h"
 
@@ -118,12 +119,6 @@ QString restored(const QString& text) {
   return QString::fromUcs4(out.data(), qsizetype(out.size()));
 }
 
-bool isWhite(char32_t c) { return c == U'\t' || QChar::category(c) == QChar::Separator_Space; }
-
-bool isWhiteOrNewline(char32_t c) {
-  return isWhite(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 template <class Pred>
 std::u32string trimmed(const QString& text, Pred white) {
   const QList<uint> s = text.toUcs4();
@@ -139,24 +134,7 @@ bool isOpening(char32_t c) {
   return std::u32string_view(U"([{¿¡\u201C\u2018«\"").find(c) != std::u32string_view::npos;
 }
 
-bool isWordCharacter(char32_t c) {
-  switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other: return true;
-    default: return false;
-  }
-}
-
-bool isWord(const std::u32string& text) { return std::any_of(text.begin(), text.end(), isWordCharacter); }
+bool isWord(const std::u32string& text) { return std::any_of(text.begin(), text.end(), CharacterSets::isAlphanumeric); }
 
 bool isWide(char32_t c) {
   static constexpr std::pair<char32_t, char32_t> ranges[] = {
@@ -166,7 +144,7 @@ bool isWide(char32_t c) {
 }
 
 bool isAnnotation(const QString& text) {
-  const std::u32string t = trimmed(text, isWhiteOrNewline);
+  const std::u32string t = trimmed(text, CharacterSets::isWhitespaceOrNewline);
   if (t.empty()) return true;
   const char32_t first = t.front(), last = t.back();
   if ((first == U'[' && last == U']') || (first == U'(' && last == U')') || (first == U'*' && last == U'*'))
@@ -293,7 +271,7 @@ QList<WhisperWord> wordsOf(const Segment& segment, bool unspaced) {
   QString pending;
   bool pendingGlued = false;
   for (const Token& token : joinedSplitCharacters(segment.tokens)) {
-    const std::u32string t = trimmed(token.text, isWhite);
+    const std::u32string t = trimmed(token.text, CharacterSets::isWhitespace);
     if (t.empty()) continue;
     if (t.size() >= 2 && t[0] == U'[' && t[1] == U'_' && t.back() == U']') continue;
     const QString text = fromScalars(t);

@@ -96,8 +96,10 @@ void install(HelperFolder& helpers, const Script& script) {
   if (!script.argumentsFile.isEmpty())
     body += "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + shellQuoted(script.argumentsFile.toUtf8()) + "\n";
   body += "of=\"\"\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = \"-of\" ]; then of=\"$2\"; shift; fi\n  shift\ndone\n";
-  body += "echo \"whisper_init_from_file_with_params_no_state: loading model from 'model.bin'\" >&2\n";
-  body += "echo \"system_info: n_threads = 4 / 15 | WHISPER : COREML = 0 | OPENVINO = 0 |\" >&2\n";
+  if (!script.quiet) {
+    body += "echo \"whisper_init_from_file_with_params_no_state: loading model from 'model.bin'\" >&2\n";
+    body += "echo \"system_info: n_threads = 4 / 15 | WHISPER : COREML = 0 | OPENVINO = 0 |\" >&2\n";
+  }
   body += "echo \"\"\n";
   qsizetype shown = 0;
   for (int percent : script.progress) {
@@ -116,10 +118,10 @@ void install(HelperFolder& helpers, const Script& script) {
   if (script.sleepSeconds > 0) body += "sleep " + QByteArray::number(script.sleepSeconds) + "\n";
   if (script.exitStatus != 0) body += "exit " + QByteArray::number(script.exitStatus) + "\n";
   if (!script.json.isEmpty()) {
-    body += "echo \"output_json: saving output to '$of.json'\" >&2\n";
+    if (!script.quiet) body += "echo \"output_json: saving output to '$of.json'\" >&2\n";
     body += "cat " + shellQuoted(jsonFile.toUtf8()) + " > \"$of.json\"\n";
   }
-  body += "echo \"whisper_print_timings:     total time =   100.00 ms\" >&2\n";
+  if (!script.quiet) body += "echo \"whisper_print_timings:     total time =   100.00 ms\" >&2\n";
   helpers.script("whisper-cli", body);
 }
 

@@ -40,6 +40,7 @@ struct Script {
   QList<QByteArray> errorLines;  // extra standard-error lines, before exiting
   double sleepSeconds = 0;   // waits before writing the transcript (for cancellation)
   QString argumentsFile;     // when set, every argument is written there, one a line
+  bool quiet = false;        // no start-up and timing lines on the error stream
 };
 
 // Installs a "whisper-cli" script into the helper folder.

@@ -1,6 +1,7 @@
 #include "Features/Captions/Fonts/CaptionFonts.h"
 
 #include "Core/Bundle.h"
+#include "Core/CharacterSets.h"
 #include "Core/Places.h"
 #include "Features/Captions/Fonts/SfntTables.h"
 
@@ -160,25 +161,6 @@ std::vector<char32_t> codePoints(const QString& text) {
   return {ucs4.begin(), ucs4.end()};
 }
 
-bool isWordCharacter(char32_t c) {
-  switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }
 
 QString directory() { return Places::applicationSupport() + QStringLiteral("/Fonts"); }
@@ -264,7 +246,7 @@ QString folderName(const QString& family) {
   QStringList pieces;
   QString piece;
   for (char32_t c : family.toUcs4()) {
-    if (isWordCharacter(c)) {
+    if (CharacterSets::isAlphanumeric(c)) {
       piece += QString::fromUcs4(&c, 1);
     } else if (!piece.isEmpty()) {
       pieces.append(piece);
