@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
 
 // One undo step of a document: the draft before the edit and, once undone,
 // the draft to redo to. The stack runs redo() on push; that first call must
@@ -169,7 +170,9 @@ const CaptionDerived& CaptionProject::derived() const {
     duration = draft_.words.last().end;
 
   CaptionDerived result;
-  result.map = media_ ? TimeMap::cutting(cuts(), duration, 1.0 / media_->frameRate, shortestSegment)
+  // A frame rate the loader could not tell would make every boundary NaN: snap to nothing then.
+  const double frame = media_ && media_->frameRate > 0 && std::isfinite(media_->frameRate) ? 1.0 / media_->frameRate : 0;
+  result.map = media_ ? TimeMap::cutting(cuts(), duration, frame, shortestSegment)
                       : TimeMap(duration, {{0, duration}});
   const CaptionStyle& style = draft_.style;
   const CaptionLayoutRules rules{style.maxWordsPerLine, style.maxCharactersPerLine, style.maxLines, cueGap};

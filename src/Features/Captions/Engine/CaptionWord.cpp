@@ -42,8 +42,8 @@ QJsonObject toJson(const CaptionWord& word) {
 }
 
 CaptionWord captionWordFromJson(const QJsonObject& object) {
-  CaptionWord word;
-  word.id = JsonFields::uuid(object, u"id");
+  // Built with its stored id: a fresh random one would be thrown away.
+  CaptionWord word{.id = JsonFields::uuid(object, u"id")};
   word.text = CaptionText::normalized(JsonFields::string(object, u"text"));
   word.start = JsonFields::number(object, u"start");
   word.end = JsonFields::number(object, u"end");
