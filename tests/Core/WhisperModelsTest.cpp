@@ -291,23 +291,26 @@ TEST_F(WhisperModelsTest, DownloadOfInstalledOrRunningModelStartsNothing) {
   store->cancel(WhisperModel::balanced);
 }
 
-TEST_F(WhisperModelsTest, CancelAndRemoveDuringTransferLeaveMissingAndNoPartFile) {
+TEST_F(WhisperModelsTest, CancelAndRemoveLeaveMissingAndNoPartFile) {
   server.route(("/" + fileName(WhisperModel::balanced)).toLatin1(),
                {.body = bodyOf(WhisperModel::balanced), .stallAfter = 20'000});
-  for (bool byRemove : {false, true}) {
-    SCOPED_TRACE(byRemove ? "remove" : "cancel");
+  enum class When { cancelAtOnce, cancelDuringTransfer, removeDuringTransfer };
+  for (When when : {When::cancelAtOnce, When::cancelDuringTransfer, When::removeDuringTransfer}) {
+    SCOPED_TRACE(int(when));
     auto store = makeStore();
     int installs = 0;
     store->setOnInstall([&] { ++installs; });
     store->download(WhisperModel::balanced);
-    ASSERT_TRUE(waitUntil([&] { return store->state(WhisperModel::balanced).fraction > 0; }));
-    ASSERT_TRUE(QFile::exists(part(WhisperModel::balanced)));
-    if (byRemove) store->remove(WhisperModel::balanced);
+    if (when != When::cancelAtOnce) {
+      ASSERT_TRUE(waitUntil([&] { return store->state(WhisperModel::balanced).fraction > 0; }));
+      ASSERT_TRUE(QFile::exists(part(WhisperModel::balanced)));
+    }
+    if (when == When::removeDuringTransfer) store->remove(WhisperModel::balanced);
     else store->cancel(WhisperModel::balanced);
     EXPECT_EQ(store->state(WhisperModel::balanced), State::missing());
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(part(WhisperModel::balanced)); }));
-    QThread::msleep(50);
+    QThread::msleep(100);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(part(WhisperModel::balanced)); }));
     EXPECT_EQ(store->state(WhisperModel::balanced), State::missing());
     EXPECT_EQ(installs, 0);
   }
