@@ -8,6 +8,7 @@
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,54 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
     }
     writer.finish();
   });
+}
+
+BurnSettings burnSettings(const VideoExportOptions& options, QSizeF size, double frameRate, double duration,
+                          bool hasSound) {
+  struct Level { double bitsPerPixel; std::int64_t audio; };
+  const Level level = options.quality == ExportQuality::best       ? Level{0.16, 256000}
+                      : options.quality == ExportQuality::balanced ? Level{0.09, 192000}
+                                                                   : Level{0.05, 128000};
+  const double codecFactor = options.codec == VideoCodec::hevc ? 0.65 : 1.0;
+  const double base = std::min(frameRate, 60.0) * size.width() * size.height() * level.bitsPerPixel * codecFactor;
+  BurnSettings s;
+  s.audioBitrate = level.audio;
+  s.codec = std::max(size.width(), size.height()) > 4096 ? VideoCodec::hevc : options.codec;
+  if (options.quality != ExportQuality::size) {
+    s.bitrate = std::int64_t(std::max(base, 400000.0));
+    return s;
+  }
+  s.targetBytes = std::int64_t(options.megabytes * 1'000'000);
+  double first = 8 * options.megabytes * 1'000'000 / std::max(duration, 0.5) * 0.95 - (hasSound ? 128000 : 0);
+  first = std::max(std::min(first, 3 * base), 150000.0);
+  s.bitrate = std::int64_t(first);
+  s.passes = 3;
+  return s;
+}
+
+void burn(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+          const VideoExportOptions& options, const CaptionMedia& media, double duration, double start,
+          const Progress& onProgress, std::stop_token stop) {
+  const BurnSettings s = burnSettings(options, composition.renderSize, media.frameRate, duration, media.hasAudio);
+  std::int64_t bitrate = s.bitrate;
+  for (int pass = 0;; ++pass) {
+    QFile::remove(output);
+    const Progress within = [&, pass](double f) {
+      if (!onProgress) return;
+      onProgress(pass == 0 ? std::min(0.999, start + f * (1 - start)) : pass + std::min(0.999, f));
+    };
+    encode(output, composition, captions, options.container, s.codec, bitrate, s.audioBitrate, duration, within, stop);
+    if (!s.targetBytes) return;
+    // A size that cannot be read counts as 0: the pass is taken.
+    const std::int64_t actual = QFileInfo(output).size();
+    if (actual <= *s.targetBytes) return;
+    const auto next = std::int64_t(double(*s.targetBytes) * double(bitrate) / double(actual) * 0.93);
+    if (next < 100000 || pass + 1 >= s.passes) {
+      QFile::remove(output);
+      throw CaptionExportError::tooSmall(*s.targetBytes);
+    }
+    bitrate = next;
+  }
 }
 
 }

@@ -3,11 +3,13 @@
 #include "Features/Captions/Export/CaptionPainter.h"
 #include "Features/Captions/Export/VideoExportOptions.h"
 #include "Features/Captions/Media/CaptionComposition.h"
+#include "Features/Captions/Media/CaptionMedia.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 // The export passes. Each runs on the calling (worker) thread, reports
@@ -25,6 +27,33 @@ using Progress = std::function<void(double)>;
 void encode(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop = {});
+
+// What a burned-in export encodes with: the first pass's video bitrate, the AAC
+// bitrate, the encoder (HEVC whenever a side exceeds 4096 pixels), the size
+// target in bytes and how many passes may be tried.
+struct BurnSettings {
+  std::int64_t bitrate = 0;
+  std::int64_t audioBitrate = 0;
+  VideoCodec codec = VideoCodec::h264;
+  std::optional<std::int64_t> targetBytes;  // only for ExportQuality::size
+  int passes = 1;
+
+  bool operator==(const BurnSettings&) const = default;
+};
+
+// The bitrate rule: bits per pixel of the quality level at min(fps, 60), less
+// for HEVC; a size target spreads its bytes over max(duration, 0.5) s.
+BurnSettings burnSettings(const VideoExportOptions& options, QSizeF renderSize, double frameRate, double duration,
+                          bool hasSound);
+
+// The burned-in video passes of a video export: one, or for a size target up
+// to three, each re-encoding at a bitrate scaled to the last file's size.
+// Progress is the pass number plus the fraction within it, never reaching the
+// next whole number; the first pass starts at start (after clean voice).
+// Throws CaptionExportError::tooSmall when the target cannot be met.
+void burn(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+          const VideoExportOptions& options, const CaptionMedia& media, double duration, double start,
+          const Progress& onProgress, std::stop_token stop = {});
 
 // The captions alone on transparent frames, as ProRes 4444 with alpha in a
 // QuickTime movie: max(1, ceil(duration / frame duration)) frames at i x frame duration.
