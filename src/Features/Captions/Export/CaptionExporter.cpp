@@ -3,11 +3,16 @@
 #include "Core/Errors.h"
 #include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/CaptionExportError.h"
+#include "Core/OutputFiles.h"
+#include "Core/WorkDirectory.h"
 #include "Features/Captions/Export/MediaWriter.h"
+#include "Features/Captions/Export/SubtitleWriter.h"
 #include "Features/Captions/Media/CompositionAudioReader.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -166,6 +171,91 @@ void burn(const QString& output, const CaptionComposition& composition, const Ca
       throw CaptionExportError::tooSmall(*s.targetBytes);
     }
     bitrate = next;
+  }
+}
+
+namespace {
+
+const QString cannotMakeFolder = QStringLiteral("Tessik couldn't make the folder for the file.");
+const QString cannotWriteText = QStringLiteral("Tessik couldn't write the file.");
+
+void makeFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) throw TessikError(cannotMakeFolder);
+}
+
+void checkStop(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw Cancelled();
+}
+
+double outputDuration(const TimeMap& map) {
+  double total = 0;
+  for (const TimeRange& segment : map.segments) total += std::max(0.0, segment.end - segment.start);
+  return total;
+}
+
+QString subtitleText(const CaptionExportPlan& plan, SubtitleFormat format, const CaptionTimeline& timeline) {
+  switch (format) {
+  case SubtitleFormat::srt: return SubtitleWriter::srt(timeline);
+  case SubtitleFormat::vtt: return SubtitleWriter::vtt(timeline);
+  case SubtitleFormat::ass: {
+    const QSizeF size = plan.media.hasVideo ? plan.frame.outputFor(plan.media.size) : QSizeF(1920, 1080);
+    return SubtitleWriter::ass(timeline, plan.style, size);
+  }
+  case SubtitleFormat::txt: return SubtitleWriter::text(plan.words, plan.map);
+  }
+  return {};
+}
+
+void writeText(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    throw TessikError(cannotWriteText);
+}
+
+CaptionPainter paintsNothing(const CaptionTimeline&, const CaptionStyle&) { return {}; }
+
+}
+
+QString run(const CaptionExportPlan& plan, const Progress& onProgress, std::stop_token stop, const Services& services) {
+  makeFolder(plan.directory);
+  const QString work = WorkDirectory::create(plan.directory);
+  try {
+    const QString extension = plan.kind.fileExtension();
+    const QString temporary = QDir(work).filePath(QStringLiteral("output.") + extension);
+    const CaptionTimeline timeline = CaptionTimeline::make(plan.words, plan.style, plan.map);
+    const double duration = outputDuration(plan.map);
+    const auto painter = services.captions ? services.captions : paintsNothing;
+
+    if (const auto format = plan.kind.subtitleFormat()) {
+      writeText(temporary, subtitleText(plan, *format, timeline));
+      report(onProgress, 0.999);
+    } else if (const VideoExportOptions* options = plan.kind.videoOptions()) {
+      if (!plan.media.hasVideo) throw CaptionExportError::noVideo();
+      std::optional<QString> sound;
+      double start = 0;
+      if (options->cleanVoice && plan.media.hasAudio && services.cleanVoice) {
+        sound = services.cleanVoice(plan.media.source, work, [&](double p) { report(onProgress, p * 0.35); }, stop);
+        start = 0.35;
+      }
+      checkStop(stop);
+      const CaptionComposition composition = CaptionComposition::make(plan.media, plan.map, sound, plan.frame);
+      burn(temporary, composition, painter(timeline, plan.style), *options, plan.media, duration, start, onProgress, stop);
+    } else {
+      if (!plan.media.hasVideo) throw CaptionExportError::noVideo();
+      const CaptionComposition composition = CaptionComposition::make(plan.media, plan.map, std::nullopt, plan.frame);
+      writeOverlay(temporary, composition, painter(timeline, plan.style), duration, onProgress, stop);
+    }
+    checkStop(stop);
+
+    const QString suffix = plan.kind.nameSuffix(plan.named);
+    const QString base = OutputFiles::limited(plan.stem, suffix + QLatin1Char('.') + extension) + suffix;
+    makeFolder(plan.directory);
+    const QString placed = OutputFiles::place(temporary, plan.directory, base, extension);
+    WorkDirectory::remove(work);
+    return placed;
+  } catch (...) {
+    WorkDirectory::remove(work);
+    throw;
   }
 }
 

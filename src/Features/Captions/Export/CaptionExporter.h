@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/Captions/Engine/CaptionTimeline.h"
+#include "Features/Captions/Export/CaptionExportPlan.h"
 #include "Features/Captions/Export/CaptionPainter.h"
 #include "Features/Captions/Export/VideoExportOptions.h"
 #include "Features/Captions/Media/CaptionComposition.h"
@@ -20,6 +22,25 @@
 namespace CaptionExporter {
 
 using Progress = std::function<void(double)>;
+
+// What the engine takes from neighbouring subsystems: how a timeline's cues are
+// drawn, and the clean-voice pass (source file, work folder, progress 0...1,
+// stop; returns the cleaned sound file on the source's time line).
+struct Services {
+  std::function<CaptionPainter(const CaptionTimeline& timeline, const CaptionStyle& style)> captions;
+  std::function<QString(const QString& source, const QString& workFolder, const Progress& onProgress,
+                        std::stop_token stop)>
+      cleanVoice;
+};
+
+// Performs one whole export: makes the destination folder, works in a scratch
+// folder on its volume, writes the subtitle file, burned-in video or overlay,
+// and moves it under a free name into the folder; returns the placed file's
+// path. Progress is the pass number plus the fraction within it, never 1.
+// Throws CaptionExportError, Cancelled, LibAv::ReadError or TessikError; every
+// way out removes the scratch folder, and only a finished file reaches the
+// destination.
+QString run(const CaptionExportPlan& plan, const Progress& onProgress, std::stop_token stop, const Services& services);
 
 // One burned-in video pass: reads the composition, draws the captions into
 // the frames that have any, and writes H.264 or HEVC with AAC sound (when the

@@ -1,0 +1,168 @@
+#include "Features/Captions/Export/CaptionExporter.h"
+
+#include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Export/SubtitleWriter.h"
+#include "Features/Captions/Media/CompositionVideoReader.h"
+#include "Support/CompositionFixtures.h"
+#include "Support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+CaptionWord word(const QString& text, double start, double end) {
+  CaptionWord w;
+  w.text = text;
+  w.start = start;
+  w.end = end;
+  w.breakAfter = CaptionWord::Break::split;
+  return w;
+}
+
+// Fills a box while a cue of the timeline is on screen.
+CaptionExporter::Services boxes() {
+  CaptionExporter::Services s;
+  s.captions = [](const CaptionTimeline& timeline, const CaptionStyle&) {
+    return CaptionPainter{[timeline](double t, QSize) { return timeline.cueAt(t) ? QRect(8, 8, 24, 16) : QRect(); },
+                          [](QPainter& p, double, QSize) { p.fillRect(QRect(8, 8, 24, 16), QColor(255, 0, 0)); }};
+  };
+  return s;
+}
+
+class CaptionExportRunTest : public testing::Test {
+protected:
+  void SetUp() override {
+    MediaFixtures::Video o;
+    o.seconds = 2.0;
+    o.width = 64;
+    o.height = 48;
+    clip = MediaFixtures::video(dir.path(), "interview", o);
+    destination = dir.filePath("out");
+  }
+  CaptionExportPlan plan(CaptionExportKind kind, bool video = true) {
+    CaptionExportPlan p;
+    p.kind = kind;
+    p.media = CompositionFixtures::media(clip, video, true, video ? QSizeF(64, 48) : QSizeF(), 30);
+    p.map = TimeMap(2.0, {{0, 0.5}, {1.0, 2.0}});
+    // Seen at 0.2-0.4 s and, after the cut, 1.2-1.4 s of source (0.7-0.9 s of output).
+    p.words = {word("Hello", 0.2, 0.4), word("again", 1.2, 1.4)};
+    p.directory = destination;
+    p.stem = "interview";
+    return p;
+  }
+  QStringList placed() const { return QDir(destination).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QTemporaryDir dir;
+  QString clip, destination;
+};
+
+TEST_F(CaptionExportRunTest, VideoCarriesCaptionsOnlyWhileACueShows) {
+  std::vector<double> progress;
+  const QString out = CaptionExporter::run(plan(CaptionExportKind::video({})), [&](double p) { progress.push_back(p); },
+                                           {}, boxes());
+  EXPECT_EQ(QFileInfo(out).fileName(), "interview (captions).mp4");
+  EXPECT_EQ(placed(), QStringList{"interview (captions).mp4"});
+  const CaptionTimeline timeline = CaptionTimeline::make(plan(CaptionExportKind::video({})).words, {}, plan(CaptionExportKind::video({})).map);
+  CompositionVideoReader reader(CaptionComposition::make(CompositionFixtures::media(out, true, false, {64, 48}, 30),
+                                                         std::vector<std::pair<double, double>>{{0, 1.5}}));
+  CompositionFrame frame;
+  int frames = 0, captioned = 0;
+  while (reader.next(frame)) {
+    SCOPED_TRACE(frame.index);
+    const QColor c = frame.image.pixelColor(20, 16);
+    const bool red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    EXPECT_EQ(red, timeline.cueAt(LibAv::secondsFromTicks(frame.ticks)) != nullptr);
+    captioned += red;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 45);
+  EXPECT_GT(captioned, 8);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 1.0);
+}
+
+TEST_F(CaptionExportRunTest, NamesFollowTheKindAndTakeTheNextFreeNumber) {
+  CaptionExportPlan named = plan(CaptionExportKind::video({}));
+  named.stem = "Clip";
+  named.named = true;
+  EXPECT_EQ(QFileInfo(CaptionExporter::run(named, {}, {}, {})).fileName(), "Clip.mp4");
+  named.kind = CaptionExportKind::overlay();
+  EXPECT_EQ(QFileInfo(CaptionExporter::run(named, {}, {}, {})).fileName(), "Clip (captions overlay).mov");
+  named.kind = CaptionExportKind::subtitle(SubtitleFormat::srt);
+  EXPECT_EQ(QFileInfo(CaptionExporter::run(named, {}, {}, {})).fileName(), "Clip.srt");
+  EXPECT_EQ(QFileInfo(CaptionExporter::run(named, {}, {}, {})).fileName(), "Clip 2.srt");
+  EXPECT_EQ(placed().size(), 4);
+}
+
+TEST_F(CaptionExportRunTest, SubtitleFilesHoldTheWritersTextWithoutAByteOrderMark) {
+  for (SubtitleFormat format : allSubtitleFormats) {
+    SCOPED_TRACE(toString(format).toStdString());
+    const CaptionExportPlan p = plan(CaptionExportKind::subtitle(format));
+    std::vector<double> progress;
+    const QString out = CaptionExporter::run(p, [&](double v) { progress.push_back(v); }, {}, {});
+    EXPECT_EQ(QFileInfo(out).suffix(), toString(format));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    const CaptionTimeline timeline = CaptionTimeline::make(p.words, p.style, p.map);
+    if (format == SubtitleFormat::srt) {
+      EXPECT_EQ(QString::fromUtf8(bytes), SubtitleWriter::srt(timeline));
+    } else if (format == SubtitleFormat::ass) {
+      // The framed output size of the video, not 1920 x 1080.
+      EXPECT_EQ(QString::fromUtf8(bytes), SubtitleWriter::ass(timeline, p.style, {64, 48}));
+    }
+    EXPECT_EQ(progress, std::vector<double>{0.999});
+  }
+}
+
+TEST_F(CaptionExportRunTest, SoundOnlyMediaRefusesPictureKindsAndLeavesNothing) {
+  for (const CaptionExportKind& kind : {CaptionExportKind::video({}), CaptionExportKind::overlay()}) {
+    try {
+      CaptionExporter::run(plan(kind, false), {}, {}, boxes());
+      FAIL() << "a picture export of sound";
+    } catch (const CaptionExportError& error) {
+      EXPECT_EQ(error.kind(), CaptionExportFailure::noVideo);
+    }
+  }
+  EXPECT_TRUE(placed().isEmpty());
+}
+
+TEST_F(CaptionExportRunTest, CleanVoiceSoundReplacesTheMediasAndCountsForAThirdOfProgress) {
+  CaptionExportPlan p = plan(CaptionExportKind::video({}));
+  VideoExportOptions options;
+  options.cleanVoice = true;
+  p.kind = CaptionExportKind::video(options);
+  CaptionExporter::Services services = boxes();
+  QString cleanedFrom;
+  services.cleanVoice = [&](const QString& source, const QString& work, const CaptionExporter::Progress& progress,
+                            std::stop_token) {
+    cleanedFrom = source;
+    progress(1.0);
+    return MediaFixtures::sound(work, "clean", 2.0);
+  };
+  std::vector<double> progress;
+  CaptionExporter::run(p, [&](double v) { progress.push_back(v); }, {}, services);
+  EXPECT_EQ(cleanedFrom, clip);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_DOUBLE_EQ(progress[0], 0.35);
+  EXPECT_GE(progress[1], 0.35);
+}
+
+TEST_F(CaptionExportRunTest, CancellingLeavesNoFileAndNoWorkFolder) {
+  std::stop_source stop;
+  int calls = 0;
+  EXPECT_THROW(CaptionExporter::run(plan(CaptionExportKind::video({})),
+                                    [&](double) {
+                                      if (++calls == 5) stop.request_stop();
+                                    },
+                                    stop.get_token(), boxes()),
+               Cancelled);
+  EXPECT_TRUE(placed().isEmpty());
+}
+
+}
