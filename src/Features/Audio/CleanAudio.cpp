@@ -1,0 +1,101 @@
+#include "Features/Audio/CleanAudio.h"
+
+#include "Core/ProcessRunner.h"
+#include "Core/ToolPaths.h"
+#include "Features/Audio/VoiceIsolation.h"
+#include "Features/Audio/VoiceIsolationError.h"
+#include "Features/Files/MediaError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace CleanAudio {
+namespace {
+
+const QString target = QStringLiteral("loudnorm=I=-14:TP=-1.5:LRA=11");
+
+void runPass(const QString& ffmpeg, const QStringList& arguments, const std::stop_token& stop) {
+  const auto result = ProcessRunner::capture(
+      ffmpeg, QStringList{"-hide_banner", "-nostdin", "-nostats", "-y"} + arguments, {}, stop);
+  if (stop.stop_requested()) throw Cancelled();
+  if (result.launchError) throw *result.launchError;
+  if (result.status != 0) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
+}
+
+}
+
+QString loudnessChain(const QString& errors) {
+  const QString fallback = QStringLiteral("aresample=48000");
+  const qsizetype open = errors.lastIndexOf(QLatin1Char('{'));
+  const qsizetype close = errors.lastIndexOf(QLatin1Char('}'));
+  if (open < 0 || close < 0 || open > close) return fallback;
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(errors.sliced(open, close - open + 1).toUtf8(), &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) return fallback;
+  const QJsonObject values = document.object();
+  for (auto it = values.begin(); it != values.end(); ++it)
+    if (!it.value().isString()) return fallback;
+  bool ok = false;
+  const double integrated = values.value(QStringLiteral("input_i")).toString().toDouble(&ok);
+  // Silence and near-silence measure at -40 LUFS or below: never amplified.
+  if (!ok || !std::isfinite(integrated) || integrated <= -40) return fallback;
+  for (const char* key : {"input_tp", "input_lra", "input_thresh", "target_offset"})
+    if (!values.contains(QLatin1String(key))) return fallback;
+  const auto text = [&](const char* key) { return values.value(QLatin1String(key)).toString(); };
+  return target + QStringLiteral(":measured_I=%1:measured_TP=%2:measured_LRA=%3:measured_thresh=%4:offset=%5:linear=true,")
+                      .arg(text("input_i"), text("input_tp"), text("input_lra"), text("input_thresh"),
+                           text("target_offset")) +
+         fallback;
+}
+
+void measure(const QString& isolated, const QString& ffmpeg, const QString& file, std::stop_token stop) {
+  const auto result = ProcessRunner::capture(
+      ffmpeg,
+      {"-hide_banner", "-nostdin", "-nostats", "-i", isolated, "-af",
+       "aformat=channel_layouts=stereo," + target + ":print_format=json", "-f", "null", "-"},
+      {}, stop);
+  if (stop.stop_requested()) throw Cancelled();
+  if (result.launchError) throw *result.launchError;
+  QSaveFile out(file);
+  const QByteArray text = (QStringLiteral("aformat=channel_layouts=stereo,") + loudnessChain(result.errors)).toUtf8();
+  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    throw TessikError(QStringLiteral("Tessik couldn't write a file it needs (%1).").arg(out.errorString()));
+}
+
+QString voice(const QString& source, const QString& folder, const std::function<void(double)>& onProgress,
+              std::stop_token stop) {
+  const auto ffmpeg = ToolPaths::ffmpeg();
+  if (!ffmpeg) throw MediaError::toolMissing();
+  const QDir dir(folder);
+  const QString voiceFile = dir.filePath(QStringLiteral("voice.wav"));
+  const QString isolated = dir.filePath(QStringLiteral("isolated.wav"));
+  const QString loudness = dir.filePath(QStringLiteral("loudness.txt"));
+  const QString clean = dir.filePath(QStringLiteral("clean.wav"));
+  const auto report = [&](double f) {
+    if (onProgress) onProgress(f);
+  };
+  try {
+    runPass(*ffmpeg,
+            {"-i", source, "-map", "0:a:0", "-vn", "-sn", "-dn", "-af", "aformat=channel_layouts=mono|stereo", "-ar",
+             "48000", "-c:a", "pcm_f32le", voiceFile},
+            stop);
+    report(0.1);
+    VoiceIsolation::run(voiceFile, isolated, 1, [&](double f) { report(0.1 + 0.75 * f); }, stop);
+    measure(isolated, *ffmpeg, loudness, stop);
+    if (stop.stop_requested()) throw Cancelled();
+    // ffmpeg 5.1 has no -/af; the filter graph file goes in through -filter_script:a.
+    runPass(*ffmpeg, {"-i", isolated, "-filter_script:a", loudness, "-c:a", "pcm_s24le", clean}, stop);
+  } catch (const Cancelled&) {
+    for (const QString& file : {voiceFile, isolated, loudness, clean}) QFile::remove(file);
+    throw;
+  }
+  report(1.0);
+  return clean;
+}
+
+}
