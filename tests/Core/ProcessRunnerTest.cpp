@@ -1,6 +1,7 @@
 #include "Core/ProcessRunner.h"
 
 #include "Support/HelperFolder.h"
+#include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,6 @@ std::vector<QString> textsOf(const std::vector<ProcessLine>& lines, bool isError
   for (const auto& line : lines)
     if (line.isError == isError) result.push_back(line.text);
   return result;
-}
-
-// Waits (bounded) for a file the helper touches once it is ready for a signal.
-bool waitForFile(const QString& path) {
-  for (int i = 0; i < 1000 && !QFile::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return QFile::exists(path);
 }
 
 struct LineCase {
@@ -148,7 +143,7 @@ TEST(ProcessRunnerTest, StopRequestTerminatesHelperAndCaptureKeepsWhatItWrote) {
                   "'\nwhile true; do sleep 0.05; done\n");
   std::stop_source stop;
   auto pending = std::async(std::launch::async, [&] { return ProcessRunner::capture(tool, {}, {}, stop.get_token()); });
-  ASSERT_TRUE(waitForFile(ready));
+  ASSERT_TRUE(TestSupport::waitForFile(ready));
   stop.request_stop();
   const auto run = pending.get();
   EXPECT_EQ(run.status, 7);
@@ -163,7 +158,7 @@ TEST(ProcessRunnerTest, HelperIgnoringTerminateIsKilledAfterTheGracePeriod) {
   const QString tool =
       helpers.script("tool", "trap '' TERM\ntouch '" + ready.toUtf8() + "'\nsleep 60\necho not-reached\n");
   auto run = ProcessRunner::start(tool, {});
-  ASSERT_TRUE(waitForFile(ready));
+  ASSERT_TRUE(TestSupport::waitForFile(ready));
   run.handle->terminate();
   run.handle->terminate();
   EXPECT_TRUE(readAll(*run.lines).empty());

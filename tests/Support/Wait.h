@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 namespace TestSupport {
@@ -16,6 +17,14 @@ bool waitUntil(Pred done, int timeoutMs = 10000) {
     QThread::msleep(1);
   }
   return true;
+}
+
+// Waits without the event loop (for a worker-thread test) until a file
+// exists, such as the mark a stand-in helper leaves once it is running.
+inline bool waitForFile(const QString& path, int timeoutMs = 10000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!QFile::exists(path) && !deadline.hasExpired()) QThread::msleep(5);
+  return QFile::exists(path);
 }
 
 }

@@ -6,6 +6,7 @@
 #include "Features/Files/MediaError.h"
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
+#include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -203,8 +204,7 @@ TEST(CleanAudioTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
       }
       return false;
     });
-    for (int i = 0; i < 3000 && !QFile::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(QFile::exists(marker));
+    ASSERT_TRUE(TestSupport::waitForFile(marker, 30000));
     stop.request_stop();
     ASSERT_EQ(cleaning.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(cleaning.get());

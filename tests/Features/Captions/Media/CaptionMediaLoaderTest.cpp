@@ -6,6 +6,7 @@
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -309,8 +310,7 @@ TEST_F(CaptionMediaLoaderProxyTest, CancellingDuringTheFirstAttemptStopsTheHelpe
     }
     return false;
   });
-  for (int i = 0; i < 1000 && !QFile::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(QFile::exists(log));
+  ASSERT_TRUE(TestSupport::waitForFile(log));
   stop.request_stop();
   bool cancelled = false;
   try {
