@@ -300,7 +300,8 @@ TEST_F(CaptionMediaLoaderProxyTest, MissingFfmpegIsReportedWhenAProxyIsNeeded) {
 TEST_F(CaptionMediaLoaderProxyTest, CancellingDuringTheFirstAttemptStopsTheHelperAndTriesNoOther) {
   HelperFolder helpers;
   const QString log = dir.filePath("calls.txt");
-  helpers.script("ffmpeg", "echo run >> '" + log.toUtf8() + "'\nexec sleep 60\n");
+  const QString running = dir.filePath("running");
+  helpers.script("ffmpeg", "echo run >> '" + log.toUtf8() + "'\ntouch '" + running.toUtf8() + "'\nexec sleep 60\n");
   std::stop_source stop;
   auto loading = std::async(std::launch::async, [&] {
     try {
@@ -310,7 +311,7 @@ TEST_F(CaptionMediaLoaderProxyTest, CancellingDuringTheFirstAttemptStopsTheHelpe
     }
     return false;
   });
-  ASSERT_TRUE(TestSupport::waitForFile(log));
+  ASSERT_TRUE(TestSupport::waitForFile(running));
   stop.request_stop();
   bool cancelled = false;
   try {
