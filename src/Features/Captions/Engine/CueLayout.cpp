@@ -1,0 +1,101 @@
+#include "Features/Captions/Engine/CueLayout.h"
+
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace CaptionTypesetter {
+
+namespace {
+
+bool isBlank(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+}  // namespace
+
+CaptionLine line(const QString& text, const QFont& font, double em, double kern) {
+  QFont shaping = font;
+  shaping.setPixelSize(shapingPixelSize);
+  shaping.setHintingPreference(QFont::PreferNoHinting);
+  QTextLayout layout(text, shaping);
+  QTextOption option;
+  option.setUseDesignMetrics(true);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine typeset = layout.createLine();
+  layout.endLayout();
+
+  CaptionLine result;
+  if (!typeset.isValid()) return result;
+  const double s = em / shapingPixelSize;
+  const double baseline = typeset.y() + typeset.ascent();
+  const QList<QGlyphRun> shaped = layout.glyphRuns();
+
+  // Kern goes after every glyph in visual order, across runs of fallback fonts.
+  struct Slot {
+    qsizetype run;
+    qsizetype glyph;
+    double x;
+  };
+  std::vector<Slot> order;
+  for (qsizetype r = 0; r < shaped.size(); ++r) {
+    const QList<QPointF> positions = shaped[r].positions();
+    for (qsizetype g = 0; g < positions.size(); ++g) order.push_back({r, g, positions[g].x()});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) { return a.x < b.x; });
+  std::vector<std::vector<double>> shift(shaped.size());
+  for (qsizetype r = 0; r < shaped.size(); ++r) shift[r].resize(shaped[r].positions().size());
+  for (size_t rank = 0; rank < order.size(); ++rank) shift[order[rank].run][order[rank].glyph] = rank * kern;
+
+  for (qsizetype r = 0; r < shaped.size(); ++r) {
+    QRawFont raw = shaped[r].rawFont();
+    raw.setPixelSize(em);
+    QList<QPointF> positions = shaped[r].positions();
+    for (qsizetype g = 0; g < positions.size(); ++g)
+      positions[g] = QPointF(positions[g].x() * s + shift[r][g], (positions[g].y() - baseline) * s);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(shaped[r].glyphIndexes());
+    run.setPositions(positions);
+    result.runs.append(run);
+  }
+
+  double width = typeset.horizontalAdvance() * s + double(order.size()) * kern;
+  if (!text.isEmpty() && text != QStringLiteral(" ")) width -= kern;
+  result.width = std::max(0.0, width);
+  return result;
+}
+
+std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  const bool blank = isBlank(text);
+  QString spaces;
+  for (QChar c : text)
+    if (c.isSpace()) spaces += c;
+  for (const QGlyphRun& run : line.runs) {
+    const QRawFont raw = run.rawFont();
+    const QList<quint32> blanks = spaces.isEmpty() ? QList<quint32>() : raw.glyphIndexesForString(spaces);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      const QPainterPath glyph = raw.pathForGlyph(glyphs[i]);
+      if (glyph.isEmpty()) {
+        // A space inside a word has no outline either; any other glyph without
+        // one (a bitmap or colour glyph) makes the word text-drawn.
+        if (blank || blanks.contains(glyphs[i])) continue;
+        return std::nullopt;
+      }
+      path.addPath(glyph.translated(positions[i]));
+    }
+  }
+  QPainterPath up = CaptionSpace::flip(0).map(path);
+  up.setFillRule(Qt::WindingFill);
+  return up;
+}
+
+}  // namespace CaptionTypesetter

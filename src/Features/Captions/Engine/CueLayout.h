@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <optional>
+
+// The renderer's geometry is the frame's pixel space with the origin at the
+// bottom-left and y up; Qt's devices and glyph outlines are top-left, y down.
+// Every change between the two goes through this one mirror.
+namespace CaptionSpace {
+// Maps y up to y down (and back) about a line `height` above the origin:
+// a frame of that height, or 0 for glyph space.
+inline QTransform flip(double height) { return QTransform(1, 0, 0, -1, 0, height); }
+}  // namespace CaptionSpace
+
+// One word typeset at the final size: glyph runs with positions relative to
+// the left end of the baseline, in Qt's glyph space (y down).
+struct CaptionLine {
+  QList<QGlyphRun> runs;
+  double width = 0;  // typographic width; the trailing kern already removed
+};
+
+namespace CaptionTypesetter {
+// Shapes text with `font` (with its fallbacks) and scales the result to a
+// fractional pixel size `em`; `kern` is added after every glyph, and for any
+// text but "" and " " the kern after the last glyph is not counted in the width.
+CaptionLine line(const QString& text, const QFont& font, double em, double kern);
+// The glyph outlines of a typeset line in caption space (y up, baseline at 0).
+// None when a glyph other than a blank has no outline (colour emoji, bitmap
+// glyphs) and the text is not only white space.
+std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text);
+// The size text is shaped at before it is scaled to its em: whole-pixel font
+// sizes would round 69.33 px to 69.
+inline constexpr int shapingPixelSize = 1024;
+}  // namespace CaptionTypesetter
+
+// One caption laid out for a frame size. Points and row boxes are bottom-up;
+// `block` is top-down (the space the canvas hit-tests in).
+struct CueLayout {
+  struct Word {
+    QString text;
+    QPointF origin;  // left end of the baseline
+    double width = 0;
+    std::optional<QPainterPath> path;  // relative to origin, y up
+    CaptionLine line;                  // drawn as text when path is none
+    bool tightBefore = false;
+    bool tightAfter = false;
+  };
+
+  double em = 0;
+  double ascent = 0;
+  double descent = 0;  // positive
+  QList<Word> words;
+  QList<QRectF> pills;
+  QRectF block;
+};
