@@ -1,9 +1,11 @@
 #include "Features/Captions/Engine/CueLayout.h"
 
+#include <QHash>
 #include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace CaptionTypesetter {
@@ -14,11 +16,26 @@ bool isBlank(const QString& text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// Colour-bitmap faces (CBDT) have no outlines. Asking Qt 6.4 for the outline
+// of such a glyph before it is first drawn leaves the face unable to draw it,
+// so their glyphs are never asked.
+bool isBitmapFace(const QRawFont& raw) {
+  thread_local QHash<QString, bool> known;
+  const QString key = raw.familyName() + u'|' + raw.styleName();
+  auto hit = known.constFind(key);
+  if (hit != known.constEnd()) return *hit;
+  const bool bitmap = !raw.fontTable("CBLC").isEmpty();
+  known.insert(key, bitmap);
+  return bitmap;
+}
+
 }  // namespace
 
 CaptionLine line(const QString& text, const QFont& font, double em, double kern) {
+  // QFont sizes are whole pixels: shape at the nearest one, then scale to em.
+  const int shapedAt = std::max(1, int(std::lround(em)));
   QFont shaping = font;
-  shaping.setPixelSize(shapingPixelSize);
+  shaping.setPixelSize(shapedAt);
   shaping.setHintingPreference(QFont::PreferNoHinting);
   QTextLayout layout(text, shaping);
   QTextOption option;
@@ -31,7 +48,7 @@ CaptionLine line(const QString& text, const QFont& font, double em, double kern)
 
   CaptionLine result;
   if (!typeset.isValid()) return result;
-  const double s = em / shapingPixelSize;
+  const double s = em / shapedAt;
   const double baseline = typeset.y() + typeset.ascent();
   const QList<QGlyphRun> shaped = layout.glyphRuns();
 
@@ -82,8 +99,9 @@ std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text
     const QList<quint32> blanks = spaces.isEmpty() ? QList<quint32>() : raw.glyphIndexesForString(spaces);
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
+    const bool bitmap = isBitmapFace(raw);
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      const QPainterPath glyph = raw.pathForGlyph(glyphs[i]);
+      const QPainterPath glyph = bitmap ? QPainterPath() : raw.pathForGlyph(glyphs[i]);
       if (glyph.isEmpty()) {
         // A space inside a word has no outline either; any other glyph without
         // one (a bitmap or colour glyph) makes the word text-drawn.

@@ -28,17 +28,15 @@ struct CaptionLine {
 };
 
 namespace CaptionTypesetter {
-// Shapes text with `font` (with its fallbacks) and scales the result to a
-// fractional pixel size `em`; `kern` is added after every glyph, and for any
+// Shapes text with `font` (with its fallbacks; its size does not matter) at
+// the whole pixel size nearest to `em` with unhinted design metrics, and
+// scales the result to the fractional `em` (QFont would round 69.33 px to 69); `kern` is added after every glyph, and for any
 // text but "" and " " the kern after the last glyph is not counted in the width.
 CaptionLine line(const QString& text, const QFont& font, double em, double kern);
 // The glyph outlines of a typeset line in caption space (y up, baseline at 0).
 // None when a glyph other than a blank has no outline (colour emoji, bitmap
 // glyphs) and the text is not only white space.
 std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text);
-// The size text is shaped at before it is scaled to its em: whole-pixel font
-// sizes would round 69.33 px to 69.
-inline constexpr int shapingPixelSize = 1024;
 }  // namespace CaptionTypesetter
 
 // One caption laid out for a frame size. Points and row boxes are bottom-up;

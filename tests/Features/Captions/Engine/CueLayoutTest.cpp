@@ -13,7 +13,7 @@ TEST(CaptionTypesetterTest, WidthScalesExactlyWithFractionalEm) {
   const double at69 = CaptionTypesetter::line(QStringLiteral("Captions"), montserrat(), 104 * 2.0 / 3, 0).width;
   ASSERT_GT(at104, 100);
   // A whole-pixel font size would shape at 69 px and come out 0.5 % narrow.
-  EXPECT_NEAR(at69, at104 * 2.0 / 3, 0.01);
+  EXPECT_NEAR(at69, at104 * 2.0 / 3, 0.05);
 }
 
 TEST(CaptionTypesetterTest, KernFollowsEveryGlyphButTheLastCounts) {

@@ -1,0 +1,298 @@
+#include "Features/Captions/Engine/CaptionRenderer.h"
+
+#include "Features/Captions/Engine/CaptionPainter.h"
+#include "Features/Captions/Fonts/CaptionFonts.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype layoutCacheLimit = 400;
+constexpr qsizetype pathCacheLimit = 2000;
+constexpr qint64 largestCachedImage = 40'000'000;
+
+bool sameSize(QSizeF a, QSizeF b) { return a.width() == b.width() && a.height() == b.height(); }
+
+bool isWhole(double v) { return v == std::floor(v); }
+
+}  // namespace
+
+CaptionRenderer::CaptionRenderer(CaptionStyle style, bool cachesFrames)
+    : style_(std::move(style)), cachesFrames_(cachesFrames) {}
+
+CueLayout CaptionRenderer::layout(const TimedCue& cue, QSizeF size) {
+  auto hit = layouts_.constFind(cue.id);
+  if (hit != layouts_.constEnd() && sameSize(hit->size, size) && hit->cue == cue) return hit->layout;
+  CueLayout made = makeLayout(cue, size);
+  if (layouts_.size() > layoutCacheLimit) layouts_.clear();
+  layouts_.insert(cue.id, CachedLayout{cue, size, made});
+  return made;
+}
+
+std::optional<QPainterPath> CaptionRenderer::path(const QString& text, double em, double kern,
+                                                  const CaptionLine& line) {
+  const QString key = style_.fontName + u'|' + QString::number(std::lround(em * 100)) + u'|' +
+                      QString::number(std::lround(kern * 100)) + u'|' + text;
+  auto hit = paths_.constFind(key);
+  if (hit != paths_.constEnd()) return *hit;
+  std::optional<QPainterPath> made = CaptionTypesetter::outline(line, text);
+  if (!made) return std::nullopt;
+  if (paths_.size() > pathCacheLimit) paths_.clear();
+  paths_.insert(key, *made);
+  return made;
+}
+
+CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
+  const double W = size.width();
+  const double H = size.height();
+  const double scale = std::min(W, H) / 1080;
+  double em = style_.fontSize * scale;
+  const double padFactor = style_.pill ? 0.34 * style_.pillPadding : 0;
+  const QFont font = CaptionFonts::font(style_.fontName, 64);
+
+  QList<double> widths;
+  double space = 0;
+  auto measure = [&](double size) {
+    const double kern = size * style_.letterSpacing;
+    widths.clear();
+    for (const TimedWord& word : cue.words)
+      widths.append(CaptionTypesetter::line(word.text, font, size, kern).width);
+    space = CaptionTypesetter::line(QStringLiteral(" "), font, size, kern).width + scale * style_.outlineWidth;
+  };
+  auto rowWidth = [&](const QList<int>& row) {
+    double width = 0;
+    for (qsizetype k = 0; k < row.size(); ++k) {
+      const int i = row[k];
+      if (k > 0 && !cue.words[i].glued) width += space;
+      width += widths[i];
+    }
+    return width;
+  };
+  auto widest = [&] {
+    double w = 0;
+    for (const QList<int>& row : cue.rows) w = std::max(w, rowWidth(row));
+    return w;
+  };
+
+  measure(em);
+  const double wide = widest() + 2 * em * padFactor;
+  if (wide > 0.9 * W && wide > 0) {
+    em = std::max(4.0, 0.9 * W * em / wide);
+    measure(em);
+  }
+
+  CueLayout layout;
+  layout.em = em;
+  const double kern = em * style_.letterSpacing;
+  const QRawFont raw = CaptionFonts::rawFont(style_.fontName, em);
+  layout.ascent = raw.ascent();
+  layout.descent = raw.descent();
+
+  const double hPad = em * padFactor;
+  const double vPad = style_.pill ? 0.14 * em * style_.pillPadding : 0;
+  const double leading = style_.pill ? 0.04 : 0.06;
+  const double rowHeight = 2 * vPad + layout.ascent + layout.descent;
+  const double step = (rowHeight + leading * em) * style_.lineSpacing;
+  const double gap = step - rowHeight;
+  const qsizetype n = cue.rows.size();
+  const double blockHeight = n > 0 ? n * rowHeight + (n - 1) * gap : rowHeight;
+
+  double ax = std::clamp(style_.horizontal, 0.05, 0.95);
+  double ay = std::clamp(style_.position, 0.05, 0.95);
+  if (cue.place) {
+    ax = cue.place->x;
+    ay = cue.place->y;
+  }
+  double top = std::max(H * ay - blockHeight / 2, 0.03 * H);
+  top = std::min(top, 0.97 * H - blockHeight);
+
+  const double half = widest() / 2 + hPad;
+  const double lo = 0.03 * W + half;
+  const double hi = 0.97 * W - half;
+  const double centre = hi >= lo ? std::clamp(W * ax, lo, hi) : W / 2;
+
+  for (qsizetype r = 0; r < n; ++r) {
+    const QList<int>& row = cue.rows[r];
+    const double width = rowWidth(row);
+    const double rowTop = top + r * step;
+    const double left = centre - width / 2;
+    layout.pills.append(QRectF(left - hPad, H - rowTop - rowHeight, width + 2 * hPad, rowHeight));
+    const double baseline = H - (rowTop + vPad + layout.ascent);
+    double x = left;
+    for (qsizetype k = 0; k < row.size(); ++k) {
+      const TimedWord& timed = cue.words[row[k]];
+      if (k > 0 && !timed.glued) x += space;
+      CueLayout::Word word;
+      word.text = timed.text;
+      word.origin = QPointF(x, baseline);
+      word.width = widths[row[k]];
+      word.line = CaptionTypesetter::line(timed.text, font, em, kern);
+      word.path = path(timed.text, em, kern, word.line);
+      word.tightBefore = k > 0 && timed.glued;
+      word.tightAfter = k + 1 < row.size() && cue.words[row[k + 1]].glued;
+      layout.words.append(word);
+      x += word.width;
+    }
+  }
+
+  if (layout.pills.isEmpty()) {
+    layout.block = QRectF(centre, top, 0, blockHeight);
+  } else {
+    double left = layout.pills.first().left();
+    double right = layout.pills.first().right();
+    for (const QRectF& pill : layout.pills) {
+      left = std::min(left, pill.left());
+      right = std::max(right, pill.right());
+    }
+    layout.block = QRectF(left, top, std::max(0.0, right - left), blockHeight);
+  }
+  return layout;
+}
+
+QImage CaptionRenderer::render(const CueLayout& layout, std::optional<int> active, std::optional<int> current,
+                               const WordMotion& motion, double outline, QSizeF size, const QRectF& bounds,
+                               const QTransform& toDevice, const QRect& deviceRect, double shadowScale) const {
+  QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  image.fill(Qt::transparent);
+  const QTransform toLayer = toDevice * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y());
+  CaptionPainter::paint(image, toLayer, bounds, style_, layout, active, current, motion, outline, size);
+  if (auto shadow = CaptionPainter::shadow(style_, layout.em, shadowScale)) CaptionPainter::castShadow(image, *shadow);
+  return image;
+}
+
+std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
+    const TimedCue& cue, const CueLayout& layout, std::optional<int> active, std::optional<int> current,
+    const WordMotion& motion, double outline, const QRectF& bounds, QSizeF size) {
+  if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size)) frames_ = CachedFrames{cue, size, {}};
+
+  QString key = QString::number(active.value_or(-1)) + u'|' + QString::number(current.value_or(-1)) + u'|' +
+                QString::number(motion.visible) + u'|';
+  for (double s : motion.scales) key += s == 1 ? u'1' : u's';
+  auto hit = frames_->images.constFind(key);
+  if (hit != frames_->images.constEnd()) return *hit;
+
+  const double em = layout.em;
+  const double k = style_.shadow ? style_.shadowStrength : 0;
+  const double margin = std::ceil(style_.shadowDistance * k * 0.07 * em +
+                                  1.5 * style_.shadowBlur * em * (0.3 * k + 0.08));
+  const QRect rect = bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  if (rect.width() <= 0 || rect.height() <= 0 || qint64(rect.width()) * rect.height() >= largestCachedImage)
+    return std::nullopt;
+  // The image is kept in device orientation: the frame's top row first.
+  const QTransform toImage = CaptionSpace::flip(rect.y() + rect.height()) *
+                             QTransform::fromTranslate(-rect.x(), 0);
+  CachedImage cached{render(layout, active, current, motion, outline, size, bounds, toImage,
+                            QRect(0, 0, rect.width(), rect.height()), 1),
+                     rect};
+  if (cached.image.isNull()) return std::nullopt;
+  frames_->images.insert(key, cached);
+  return cached;
+}
+
+void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSizeF size) {
+  const double W = size.width();
+  const double H = size.height();
+  const CueLayout layout = this->layout(cue, size);
+  const double em = layout.em;
+
+  const CaptionMotion caption = WordMotions::entrance(style_, cue.start, cue.end, t, em);
+  if (caption.alpha <= 0.001) return;
+
+  std::optional<int> spoken;
+  if (style_.words != WordEffect::none || style_.colorsSpokenWords || style_.upcomingOpacity < 1)
+    spoken = cue.activeWordAt(t);
+  const std::optional<int> current = spoken;
+  const std::optional<int> active = style_.words != WordEffect::none ? spoken : std::nullopt;
+
+  WordMotion motion = WordMotion::still(int(layout.words.size()));
+  if (active && *active >= 0 && *active < layout.words.size() && *active < cue.words.size()) {
+    const double dt = t - cue.words[*active].start;
+    switch (style_.words) {
+      case WordEffect::pop:
+        motion.scales[*active] = WordMotions::pop(dt, style_.wordDuration, style_.wordAmount);
+        break;
+      case WordEffect::bounce:
+        motion.lifts[*active] = WordMotions::bounce(dt, style_.wordDuration) * em * style_.wordAmount;
+        break;
+      case WordEffect::reveal:
+        motion.scales[*active] = WordMotions::appear(dt, style_.wordDuration, style_.wordAmount);
+        motion.visible = *active + 1;
+        break;
+      case WordEffect::none:
+      case WordEffect::highlight:
+        break;
+    }
+  }
+
+  const double outline = std::min(W, H) * style_.outlineWidth / 1080;
+  const QRectF block(layout.block.x(), H - layout.block.y() - layout.block.height(), layout.block.width(),
+                     layout.block.height());
+  const double grow = 0.5 * em + outline;
+  const QRectF bounds = block.adjusted(-grow, -grow, grow, grow);
+
+  const double lift = cachesFrames_ ? std::round(caption.lift) : caption.lift;
+  QTransform move = QTransform::fromTranslate(0, lift);
+  if (caption.scale != 1) {
+    const QPointF c = block.center();
+    move = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(caption.scale, caption.scale) *
+           QTransform::fromTranslate(c.x(), c.y()) * move;
+  }
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform toDevice =
+      move * CaptionSpace::flip(H) * painter.worldTransform() * QTransform::fromScale(dpr, dpr);
+
+  painter.save();
+  // The caption is composited in device pixels.
+  painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+  painter.setOpacity(painter.opacity() * caption.alpha);
+
+  const double resting = style_.words == WordEffect::pop ? WordMotions::popResting(style_.wordAmount) : 1.0;
+  const bool still =
+      std::all_of(motion.lifts.begin(), motion.lifts.end(), [](double l) { return l == 0; }) &&
+      std::all_of(motion.scales.begin(), motion.scales.end(), [&](double s) { return s == 1 || s == resting; });
+  const bool wholePixels = toDevice.m11() == 1 && toDevice.m22() == -1 && toDevice.m12() == 0 &&
+                           toDevice.m21() == 0 && isWhole(toDevice.dx()) && isWhole(toDevice.dy());
+  if (cachesFrames_ && still && wholePixels) {
+    if (auto cached = cachedFrame(cue, layout, active, current, motion, outline, bounds, size)) {
+      painter.drawImage(toDevice.mapRect(QRectF(cached->rect)).topLeft(), cached->image);
+      painter.restore();
+      return;
+    }
+  }
+
+  const double shadowScale = std::sqrt(std::abs(toDevice.determinant()));
+  const double k = style_.shadow ? style_.shadowStrength : 0;
+  const double margin = std::ceil((style_.shadowDistance * k * 0.07 * em +
+                                   1.5 * style_.shadowBlur * em * (0.3 * k + 0.08)) *
+                                  std::max(1.0, shadowScale));
+  QRect deviceRect = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  if (const QPaintDevice* device = painter.device()) {
+    // What lies beyond the frame is never seen, except for the shadow it casts inwards.
+    const QRect frame = QRect(0, 0, int(device->width() * dpr), int(device->height() * dpr))
+                            .adjusted(-int(margin), -int(margin), int(margin), int(margin));
+    deviceRect &= frame;
+  }
+  if (!deviceRect.isEmpty() && qint64(deviceRect.width()) * deviceRect.height() < largestCachedImage) {
+    const QImage image =
+        render(layout, active, current, motion, outline, size, bounds, toDevice, deviceRect, shadowScale);
+    painter.drawImage(deviceRect.topLeft(), image);
+  }
+  painter.restore();
+}
+
+bool CaptionRenderer::isAnimating(const TimedCue& cue, double t) const {
+  if (style_.entrance != CaptionEntrance::none && t - cue.start < style_.entranceDuration + 0.02) return true;
+  if (style_.exit != CaptionExit::none && cue.end - t < style_.exitDuration + 0.02) return true;
+  if (moves(style_.words)) {
+    const std::optional<int> spoken = cue.activeWordAt(t);
+    if (!spoken || *spoken < 0 || *spoken >= cue.words.size()) return false;
+    return t - cue.words[*spoken].start < style_.wordDuration + 0.05;
+  }
+  return false;
+}

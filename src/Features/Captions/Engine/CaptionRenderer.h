@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Features/Captions/Engine/CaptionStyle.h"
+#include "Features/Captions/Engine/CaptionTimeline.h"
+#include "Features/Captions/Engine/CueLayout.h"
+#include "Features/Captions/Engine/WordMotion.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QRect>
+#include <QSizeF>
+#include <QUuid>
+
+#include <optional>
+
+class QPainter;
+
+// Draws timed cues with one caption style. One renderer belongs to the thread
+// that draws with it (the preview canvas, a preset tile, an export job); its
+// caches have no locks, so never share one between threads.
+class CaptionRenderer {
+public:
+  // `cachesFrames` keeps finished caption images for frames in which nothing
+  // moves: on for export, off for the preview and the preset tiles.
+  explicit CaptionRenderer(CaptionStyle style, bool cachesFrames = false);
+
+  const CaptionStyle& style() const { return style_; }
+  bool cachesFrames() const { return cachesFrames_; }
+
+  // The cue laid out for a frame of `size` pixels; cached per cue.
+  CueLayout layout(const TimedCue& cue, QSizeF size);
+
+  // Draws the cue as it shows at output time t. The painter's coordinates are
+  // the frame's pixels with Qt's top-left origin (any scale the painter already
+  // has, such as an export's, applies on top). Leaves the painter as it was.
+  void draw(const TimedCue& cue, double t, QPainter& painter, QSizeF size);
+
+  // Whether the caption moves at t, so the preview redraws continuously only then.
+  bool isAnimating(const TimedCue& cue, double t) const;
+
+private:
+  struct CachedLayout {
+    TimedCue cue;
+    QSizeF size;
+    CueLayout layout;
+  };
+  struct CachedImage {
+    QImage image;
+    QRect rect;  // in the frame's bottom-up pixels
+  };
+  struct CachedFrames {
+    TimedCue cue;
+    QSizeF size;
+    QHash<QString, CachedImage> images;
+  };
+
+  CueLayout makeLayout(const TimedCue& cue, QSizeF size);
+  std::optional<QPainterPath> path(const QString& text, double em, double kern, const CaptionLine& line);
+  // The caption painted with its shadow into an image covering `deviceRect` of a device
+  // that `toDevice` maps the frame's bottom-up space onto.
+  QImage render(const CueLayout& layout, std::optional<int> active, std::optional<int> current,
+                const WordMotion& motion, double outline, QSizeF size, const QRectF& bounds,
+                const QTransform& toDevice, const QRect& deviceRect, double shadowScale) const;
+  std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout, std::optional<int> active,
+                                         std::optional<int> current, const WordMotion& motion, double outline,
+                                         const QRectF& bounds, QSizeF size);
+
+  CaptionStyle style_;
+  bool cachesFrames_ = false;
+  QHash<QUuid, CachedLayout> layouts_;
+  QHash<QString, QPainterPath> paths_;
+  std::optional<CachedFrames> frames_;
+};

@@ -1,0 +1,371 @@
+#include "Features/Captions/Engine/CaptionRenderer.h"
+
+#include "Support/CaptionProbes.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+TimedCue cueOf(const QStringList& texts, QList<QList<int>> rows = {}) { return CaptionProbes::cue(texts, rows); }
+
+CaptionStyle plainStyle() {
+  CaptionStyle style;
+  style.shadow = false;
+  style.outlineWidth = 0;
+  style.words = WordEffect::none;
+  return style;
+}
+
+TEST(CueLayoutTest, EmFollowsTheShorterSideOfTheFrame) {
+  struct Row {
+    QSizeF frame;
+    double em;
+  };
+  const Row rows[] = {{{1080, 1920}, 104}, {{3840, 2160}, 208}, {{720, 1280}, 69.3333333}, {{1920, 1080}, 104}};
+  CaptionStyle style = plainStyle();
+  style.fontSize = 104;
+  CaptionRenderer renderer(style);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frame.width());
+    EXPECT_NEAR(renderer.layout(cueOf({"Hi"}), row.frame).em, row.em, 1e-6);
+  }
+}
+
+TEST(CueLayoutTest, WideRowShrinksOnceInProportionButNeverBelowFourPixels) {
+  CaptionStyle style = plainStyle();
+  style.fontSize = 100;
+  style.pill = true;
+  const TimedCue wide = cueOf({"Captions", "that", "run", "far", "too", "wide"});
+  const QSizeF frame(1080, 1920);
+  const CueLayout shrunk = CaptionRenderer(style).layout(wide, frame);
+  ASSERT_LT(shrunk.em, 100);
+  // Row plus box padding spans 90 % of the width.
+  EXPECT_NEAR(shrunk.pills[0].width(), 0.9 * 1080, 0.5);
+
+  // The outline part of the spaces does not shrink, and there is no second
+  // shrink to make up for it.
+  style.outlineWidth = 40;
+  const CueLayout once = CaptionRenderer(style).layout(wide, frame);
+  EXPECT_GT(once.pills[0].width(), 0.9 * 1080 + 50);
+  EXPECT_LT(once.em, shrunk.em);
+
+  QStringList many;
+  for (int i = 0; i < 60; ++i) many << "word";
+  EXPECT_EQ(CaptionRenderer(style).layout(cueOf(many), QSizeF(200, 300)).em, 4);
+  // A row that fits keeps its em.
+  EXPECT_EQ(CaptionRenderer(style).layout(cueOf({"Hi"}), frame).em, 100);
+}
+
+TEST(CueLayoutTest, BoxPaddingAndLeadingSetTheRowStep) {
+  struct Row {
+    bool pill;
+    double lineSpacing;
+  };
+  const Row rows[] = {{false, 1}, {true, 1}, {true, 1.5}, {false, 0.5}};
+  const TimedCue cue = cueOf({"One", "two", "three"}, {{0, 1}, {2}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.pill << " " << row.lineSpacing);
+    CaptionStyle style = plainStyle();
+    style.pill = row.pill;
+    style.lineSpacing = row.lineSpacing;
+    const CueLayout layout = CaptionRenderer(style).layout(cue, QSizeF(1080, 1920));
+    const double em = layout.em;
+    const double vPad = row.pill ? 0.14 * em : 0;
+    const double hPad = row.pill ? 0.34 * em : 0;
+    const double rowHeight = layout.ascent + layout.descent + 2 * vPad;
+    const double step = (rowHeight + (row.pill ? 0.04 : 0.06) * em) * row.lineSpacing;
+    ASSERT_EQ(layout.pills.size(), 2);
+    EXPECT_NEAR(layout.pills[0].height(), rowHeight, 1e-9);
+    EXPECT_NEAR(layout.pills[0].y() - layout.pills[1].y(), step, 1e-9);
+    EXPECT_NEAR(layout.block.height(), 2 * rowHeight + (step - rowHeight), 1e-9);
+    // Boxes are bottom-up: row 0 above row 1; the block is top-down.
+    EXPECT_NEAR(1920 - layout.block.y(), layout.pills[0].bottom(), 1e-9);
+    EXPECT_NEAR(layout.words[0].origin.x() - layout.pills[0].x(), hPad, 1e-9);
+    EXPECT_NEAR(layout.words[0].origin.y(), layout.pills[0].bottom() - vPad - layout.ascent, 1e-9);
+    // Both rows share one centre.
+    EXPECT_NEAR(layout.pills[0].center().x(), layout.pills[1].center().x(), 1e-9);
+    if (row.lineSpacing < 1) {
+      EXPECT_GT(layout.pills[1].bottom(), layout.pills[0].top());  // overlapping rows
+    }
+  }
+}
+
+TEST(CueLayoutTest, MarginsKeepTheBlockInsideTheFrame) {
+  struct Row {
+    const char* name;
+    double position;
+    double horizontal;
+    std::optional<CaptionPlace> place;
+    double fontSize;
+    QSizeF frame;
+    // Expected block top (top-down) and centre x; NaN = not checked.
+    std::function<double(const CueLayout&)> top;
+    std::function<double(const CueLayout&)> centre;
+  };
+  const double nan = std::nan("");
+  const auto none = [nan](const CueLayout&) { return nan; };
+  const Row rows[] = {
+      {"NearBottomIsPulledUp", 0.95, 0.5, std::nullopt, 64, {1080, 1920},
+       [](const CueLayout& l) { return 0.97 * 1920 - l.block.height(); }, none},
+      {"PositionAboveOneActsAsNinetyFive", 1.2, 0.5, std::nullopt, 20, {1080, 1920},
+       [](const CueLayout& l) { return 0.95 * 1920 - l.block.height() / 2; }, none},
+      {"TallBlockStartsAboveTheTopMargin", 0.5, 0.5, std::nullopt, 1000, {1080, 1080},
+       [](const CueLayout& l) { return 0.97 * 1080 - l.block.height(); }, none},
+      {"OwnPlaceIsNotClamped", 0.5, 0.5, CaptionPlace{0.5, 0.04}, 64, {1080, 8000},
+       [](const CueLayout& l) { return 0.04 * 8000 - l.block.height() / 2; }, none},
+      {"StylePositionIsClamped", 0.04, 0.5, std::nullopt, 64, {1080, 8000},
+       [](const CueLayout& l) { return 0.05 * 8000 - l.block.height() / 2; }, none},
+      {"LeftAnchorStopsAtTheSideMargin", 0.5, 0.0, std::nullopt, 64, {1080, 1920}, none,
+       [](const CueLayout& l) { return 0.03 * 1080 + l.block.width() / 2; }},
+      {"RightPlaceStopsAtTheSideMargin", 0.5, 0.5, CaptionPlace{0.99, 0.5}, 64, {1080, 1920}, none,
+       [](const CueLayout& l) { return 0.97 * 1080 - l.block.width() / 2; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptionStyle style = plainStyle();
+    style.position = row.position;
+    style.horizontal = row.horizontal;
+    style.fontSize = row.fontSize;
+    TimedCue cue = cueOf({"Hello", "there"});
+    if (row.fontSize > 500) cue = cueOf({"A", "B"}, {{0}, {1}});
+    cue.place = row.place;
+    const CueLayout layout = CaptionRenderer(style).layout(cue, row.frame);
+    const double top = row.top(layout);
+    const double centre = row.centre(layout);
+    if (!std::isnan(top)) {
+      EXPECT_NEAR(layout.block.y(), top, 1e-6);
+    }
+    if (!std::isnan(centre)) {
+      EXPECT_NEAR(layout.block.center().x(), centre, 1e-6);
+    }
+  }
+}
+
+TEST(CueLayoutTest, CaptionTooWideForTheSideMarginsIsCentred) {
+  CaptionStyle style = plainStyle();
+  style.horizontal = 0.1;
+  style.outlineWidth = 60;  // spaces keep their outline part after the shrink
+  const CueLayout layout =
+      CaptionRenderer(style).layout(cueOf(QString("a b c d e f g h i j k l m n").split(' ')), QSizeF(1080, 1920));
+  ASSERT_GT(layout.block.width(), 0.94 * 1080);
+  EXPECT_NEAR(layout.block.center().x(), 540, 1e-6);
+}
+
+TEST(CueLayoutTest, GluedWordsSitTightWithoutASpace) {
+  CaptionRenderer renderer(plainStyle());
+  const CueLayout layout = renderer.layout(cueOf({"one", "+two", "three", "+four"}, {{0, 1, 2}, {3}}),
+                                           QSizeF(1080, 1920));
+  ASSERT_EQ(layout.words.size(), 4);
+  const auto& w = layout.words;
+  EXPECT_NEAR(w[1].origin.x(), w[0].origin.x() + w[0].width, 1e-9);
+  EXPECT_GT(w[2].origin.x(), w[1].origin.x() + w[1].width + 1);
+  const bool expected[4][2] = {{false, true}, {true, false}, {false, false}, {false, false}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(w[i].tightBefore, expected[i][0]);
+    EXPECT_EQ(w[i].tightAfter, expected[i][1]);
+  }
+}
+
+TEST(CueLayoutTest, EmojiWordWithoutOutlineKeepsItsPlaceInTheRow) {
+  CaptionStyle style = plainStyle();
+  style.fontName = QStringLiteral("NotoColorEmoji");
+  style.outlineWidth = 4;
+  const CueLayout layout = CaptionRenderer(style).layout(
+      cueOf({QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x8E\x89")}), QSizeF(1080, 1920));
+  ASSERT_EQ(layout.words.size(), 2);
+  EXPECT_FALSE(layout.words[0].path.has_value());
+  EXPECT_GT(layout.words[0].width, 0.5 * layout.em);
+  EXPECT_GT(layout.words[1].origin.x(), layout.words[0].origin.x() + layout.words[0].width + 4);
+  EXPECT_EQ(layout.pills.size(), 1);
+}
+
+TEST(CueLayoutTest, ChangedCueOrFrameSizeMissesTheCache) {
+  CaptionRenderer renderer(plainStyle());
+  TimedCue cue = cueOf({"short"});
+  const double before = renderer.layout(cue, QSizeF(1080, 1920)).words[0].width;
+  cue.words[0].text = QStringLiteral("much longer");
+  EXPECT_GT(renderer.layout(cue, QSizeF(1080, 1920)).words[0].width, before * 1.5);
+  EXPECT_NEAR(renderer.layout(cue, QSizeF(2160, 3840)).em, 128, 1e-9);
+  cue.place = CaptionPlace{0.5, 0.2};
+  EXPECT_LT(renderer.layout(cue, QSizeF(2160, 3840)).block.y(), 0.25 * 3840);
+}
+
+const QSize frameSize(1080, 1920);
+const QColor dark(30, 30, 30);
+
+// The frame rows that hold anything but the background.
+std::pair<int, int> inkRows(const QImage& image) {
+  int first = -1;
+  int last = -1;
+  const QRgb background = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (std::any_of(line, line + image.width(), [&](QRgb p) { return p != background; })) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return {first, last};
+}
+
+CaptionStyle motionStyle(CaptionEntrance entrance) {
+  CaptionStyle style = plainStyle();
+  style.fontSize = 100;
+  style.setEntrance(entrance);
+  style.exit = impliedExit(entrance);
+  return style;
+}
+
+TEST(CaptionDrawingTest, FadeEntranceStartsInvisibleAndSettlesAtFullStrength) {
+  CaptionRenderer renderer(motionStyle(CaptionEntrance::fade));
+  const TimedCue cue = cueOf({"HIM"});
+  EXPECT_EQ(inkRows(CaptionProbes::drawn(renderer, cue, 10, dark, frameSize)).first, -1);
+  const CueLayout layout = renderer.layout(cue, QSizeF(frameSize));
+  const QPointF ink = CaptionProbes::inkPoint(layout.words[0], frameSize.height());
+  const QImage half = CaptionProbes::drawn(renderer, cue, 10.09, dark, frameSize);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(half, ink), CaptionProbes::mix(Qt::white, dark, 0.5)));
+  const QImage settled = CaptionProbes::drawn(renderer, cue, 10.5, dark, frameSize);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(settled, ink), Qt::white));
+  // The implied fade exit: half strength 0.09 s before the end, nothing at it.
+  const QImage leaving = CaptionProbes::drawn(renderer, cue, 12 - 0.09, dark, frameSize);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(leaving, ink), CaptionProbes::mix(Qt::white, dark, 0.5)));
+  EXPECT_EQ(inkRows(CaptionProbes::drawn(renderer, cue, 12, dark, frameSize)).first, -1);
+}
+
+TEST(CaptionDrawingTest, SlideUpRisesIntoPlace) {
+  CaptionStyle style = motionStyle(CaptionEntrance::slideUp);
+  style.entranceEasing = CaptionEasing::linear;
+  style.entranceAmount = 0.5;
+  CaptionRenderer renderer(style);
+  const TimedCue cue = cueOf({"HIM"});
+  const auto settled = inkRows(CaptionProbes::drawn(renderer, cue, 11, dark, frameSize));
+  const auto rising = inkRows(CaptionProbes::drawn(renderer, cue, 10 + style.entranceDuration / 2, dark, frameSize));
+  // Half-way through a linear entrance the caption is a quarter em lower.
+  EXPECT_NEAR(rising.first - settled.first, 25, 1.5);
+}
+
+TEST(CaptionDrawingTest, PopEntranceGrowsFromItsStartSize) {
+  CaptionStyle style = motionStyle(CaptionEntrance::pop);
+  style.entranceEasing = CaptionEasing::linear;
+  CaptionRenderer renderer(style);
+  const TimedCue cue = cueOf({"HIM"});
+  const auto settled = inkRows(CaptionProbes::drawn(renderer, cue, 11, dark, frameSize));
+  const auto growing = inkRows(CaptionProbes::drawn(renderer, cue, 10.11, dark, frameSize));
+  // Scale 0.8 about the block's centre.
+  EXPECT_NEAR(growing.second - growing.first, 0.8 * (settled.second - settled.first), 3);
+}
+
+TEST(CaptionDrawingTest, RevealHidesTheWordsAfterTheSpokenOne) {
+  CaptionStyle style = plainStyle();
+  style.fontSize = 100;
+  style.words = WordEffect::reveal;
+  style.wordDuration = 0.12;
+  style.wordAmount = 0.8;
+  CaptionRenderer renderer(style);
+  const TimedCue cue = cueOf({"HIM", "HUM", "HEM"});
+  const CueLayout layout = renderer.layout(cue, QSizeF(frameSize));
+  const QImage image = CaptionProbes::drawn(renderer, cue, 10.5, dark, frameSize);
+  const double H = frameSize.height();
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(image, CaptionProbes::inkPoint(layout.words[0], H)), Qt::white));
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(image, CaptionProbes::inkPoint(layout.words[2], H)), dark));
+}
+
+TEST(CaptionDrawingTest, BounceLiftsTheSpokenWordOnly) {
+  CaptionStyle style = plainStyle();
+  style.fontSize = 100;
+  style.words = WordEffect::bounce;
+  style.wordDuration = 0.34;
+  style.wordAmount = 0.16;
+  CaptionRenderer renderer(style);
+  const TimedCue cue = cueOf({"HIM", "III"});
+  const CueLayout layout = renderer.layout(cue, QSizeF(frameSize));
+  const double H = frameSize.height();
+  const QPointF ink = CaptionProbes::inkPoint(layout.words[1], H);
+  const QColor highlight = style.highlightColor.toColor();
+  // At the top of the jump word 1 is 16 px higher; word 0 stays.
+  const QImage image = CaptionProbes::drawn(renderer, cue, 10.4 + 0.265 * 0.34, dark, frameSize);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(image, ink - QPointF(0, 16)), highlight));
+  const QRectF cap = layout.words[1].path->boundingRect();
+  const QPointF justAboveCap(ink.x(), H - layout.words[1].origin.y() - cap.bottom() - 8);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(image, justAboveCap), highlight));
+  const QPointF word0 = CaptionProbes::inkPoint(layout.words[0], H);
+  EXPECT_TRUE(CaptionProbes::near(CaptionProbes::at(image, word0), Qt::white));
+}
+
+TEST(CaptionDrawingTest, CachedFramesEqualDirectDrawing) {
+  struct Row {
+    const char* name;
+    std::function<void(CaptionStyle&)> change;
+    double t;
+  };
+  const Row rows[] = {
+      {"Still", [](CaptionStyle&) {}, 10.5},
+      {"ShadowOutlineAndBox",
+       [](CaptionStyle& s) {
+         s.shadow = true;
+         s.shadowStrength = 0.8;
+         s.outlineWidth = 6;
+         s.pill = true;
+       },
+       10.5},
+      {"PopAtRest",
+       [](CaptionStyle& s) {
+         s.words = WordEffect::pop;
+         s.wordAmount = 0.12;
+         s.highlightBox = true;
+       },
+       10.4 + 0.3},
+      {"FadingOut",
+       [](CaptionStyle& s) {
+         s.exit = CaptionExit::fade;
+         s.shadow = true;
+       },
+       11.9},
+      {"DimmedUpcoming", [](CaptionStyle& s) { s.upcomingOpacity = 0.3; s.outlineWidth = 5; }, 10.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptionStyle style = plainStyle();
+    row.change(style);
+    CaptionRenderer direct(style, false);
+    CaptionRenderer cached(style, true);
+    const TimedCue cue = cueOf({"HIM", "HUM", "HEM"});
+    const QImage expected = CaptionProbes::drawn(direct, cue, row.t, dark, frameSize);
+    EXPECT_EQ(CaptionProbes::drawn(cached, cue, row.t, dark, frameSize), expected);
+    // The second time it comes from the cache.
+    EXPECT_EQ(CaptionProbes::drawn(cached, cue, row.t, dark, frameSize), expected);
+  }
+}
+
+TEST(CaptionDrawingTest, IsAnimatingOnlyWhileSomethingMoves) {
+  CaptionStyle style = plainStyle();
+  style.setEntrance(CaptionEntrance::fade);  // 0.18 s
+  style.exit = CaptionExit::fade;
+  style.exitDuration = 0.18;
+  style.words = WordEffect::pop;
+  style.wordDuration = 0.25;
+  CaptionRenderer renderer(style);
+  const TimedCue cue = CaptionProbes::cue({"one", "two", "three"}, {}, 10, 14);
+  struct Row {
+    double t;
+    bool moving;
+  };
+  const Row rows[] = {{10.0, true},  {10.19, true}, {10.4 + 0.29, true}, {10.4 + 0.31, false},
+                      {12.0, false}, {13.79, false}, {13.81, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.t);
+    EXPECT_EQ(renderer.isAnimating(cue, row.t), row.moving);
+  }
+  style.words = WordEffect::highlight;
+  style.entrance = CaptionEntrance::none;
+  style.exit = CaptionExit::none;
+  EXPECT_FALSE(CaptionRenderer(style).isAnimating(cue, 10.0));
+}
+
+}  // namespace
