@@ -164,55 +164,118 @@ void blurAlpha(QImage& alpha8, double sigma) {
   int radii[3];
   for (int i = 0; i < 3; ++i) radii[i] = ((i < m ? lower : upper) - 1) / 2;
 
-  std::vector<uchar> line(size_t(std::max(w, h)));
-  // One box pass over n samples spaced `step` apart; edges count as transparent.
-  auto pass = [&line](uchar* data, int n, qsizetype step, int r) {
-    if (r <= 0) return;
-    for (int i = 0; i < n; ++i) line[size_t(i)] = data[i * step];
-    const int span = 2 * r + 1;
-    int sum = 0;
-    for (int i = 0; i <= std::min(r, n - 1); ++i) sum += line[size_t(i)];
-    for (int i = 0; i < n; ++i) {
-      data[i * step] = uchar((sum + span / 2) / span);
-      const int in = i + r + 1;
-      const int out = i - r;
-      if (in < n) sum += line[size_t(in)];
-      if (out >= 0) sum -= line[size_t(out)];
-    }
-  };
   const qsizetype stride = alpha8.bytesPerLine();
   uchar* bits = alpha8.bits();
+  std::vector<uchar> line(static_cast<size_t>(w));
+  std::vector<int> sums(static_cast<size_t>(w));
+  std::vector<uchar> column(size_t(w) * size_t(h));
   for (int r : radii) {
-    for (int y = 0; y < h; ++y) pass(bits + y * stride, w, 1, r);
-    for (int x = 0; x < w; ++x) pass(bits + x, h, stride, r);
+    if (r <= 0) continue;
+    const int span = 2 * r + 1;
+    // Across each row; what lies beyond the edges counts as transparent.
+    for (int y = 0; y < h; ++y) {
+      uchar* row = bits + y * stride;
+      std::copy(row, row + w, line.begin());
+      int sum = 0;
+      for (int i = 0; i <= std::min(r, w - 1); ++i) sum += line[size_t(i)];
+      for (int x = 0; x < w; ++x) {
+        row[x] = uchar((sum + span / 2) / span);
+        if (x + r + 1 < w) sum += line[size_t(x + r + 1)];
+        if (x - r >= 0) sum -= line[size_t(x - r)];
+      }
+    }
+    // Down the columns, a whole row at a time so memory is read in order.
+    for (int y = 0; y < h; ++y) std::copy(bits + y * stride, bits + y * stride + w, column.begin() + qsizetype(y) * w);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y <= std::min(r, h - 1); ++y) {
+      const uchar* src = column.data() + qsizetype(y) * w;
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += src[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      uchar* row = bits + y * stride;
+      for (int x = 0; x < w; ++x) row[x] = uchar((sums[size_t(x)] + span / 2) / span);
+      if (y + r + 1 < h) {
+        const uchar* in = column.data() + qsizetype(y + r + 1) * w;
+        for (int x = 0; x < w; ++x) sums[size_t(x)] += in[x];
+      }
+      if (y - r >= 0) {
+        const uchar* out = column.data() + qsizetype(y - r) * w;
+        for (int x = 0; x < w; ++x) sums[size_t(x)] -= out[x];
+      }
+    }
   }
 }
 
 void castShadow(QImage& layer, const Shadow& shadow) {
   if (layer.isNull() || shadow.color.alpha() == 0) return;
-  QImage alpha = layer.convertToFormat(QImage::Format_Alpha8);
-  blurAlpha(alpha, shadow.blur / 2);
-
-  const QRgb tint = qPremultiply(shadow.color.rgba());
-  QImage cast(layer.size(), QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < cast.height(); ++y) {
-    const uchar* a = alpha.constScanLine(y);
-    auto* out = reinterpret_cast<QRgb*>(cast.scanLine(y));
-    for (int x = 0; x < cast.width(); ++x) {
-      const uint k = a[x];
-      out[x] = qRgba(qRed(tint) * k / 255, qGreen(tint) * k / 255, qBlue(tint) * k / 255, qAlpha(tint) * k / 255);
+  const int w = layer.width();
+  const int h = layer.height();
+  // A soft shadow is blurred at a fraction of the size; sampling it back up
+  // bilinearly also places it at its fractional offset.
+  const double sigma = shadow.blur / 2;
+  const int f = sigma >= 8 ? 4 : sigma >= 3 ? 2 : 1;
+  const int sw = (w + f - 1) / f;
+  const int sh = (h + f - 1) / f;
+  QImage small(sw, sh, QImage::Format_Alpha8);
+  small.fill(0);
+  {
+    std::vector<int> sums(static_cast<size_t>(sw));
+    for (int sy = 0; sy < sh; ++sy) {
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int y = sy * f; y < std::min(h, sy * f + f); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < w; ++x) sums[size_t(x / f)] += qAlpha(row[x]);
+      }
+      uchar* out = small.scanLine(sy);
+      for (int sx = 0; sx < sw; ++sx) out[sx] = uchar(sums[size_t(sx)] / (f * f));
     }
   }
+  blurAlpha(small, sigma / f);
 
-  QImage result(layer.size(), QImage::Format_ARGB32_Premultiplied);
-  result.fill(Qt::transparent);
-  {
-    QPainter p(&result);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(shadow.offset, cast);
-    p.drawImage(0, 0, layer);
+  // Where each output column and row samples the small map: two taps and a weight.
+  struct Tap {
+    int a;
+    int b;
+    int weight;  // of b, 0..256
+  };
+  auto taps = [f](int n, int smallN, double offset) {
+    std::vector<Tap> result(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double s = (i + 0.5 - offset) / f - 0.5;
+      const double fl = std::floor(s);
+      const int a = int(fl);
+      result[size_t(i)] = {a >= 0 && a < smallN ? a : -1, a + 1 >= 0 && a + 1 < smallN ? a + 1 : -1,
+                           int(std::lround((s - fl) * 256))};
+    }
+    return result;
+  };
+  const std::vector<Tap> columns = taps(w, sw, shadow.offset.x());
+  const std::vector<Tap> rows = taps(h, sh, shadow.offset.y());
+
+  const QRgb tint = qPremultiply(shadow.color.rgba());
+  const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
+  std::vector<int> blended(static_cast<size_t>(sw));
+  for (int y = 0; y < h; ++y) {
+    const Tap& ty = rows[size_t(y)];
+    const uchar* upper = ty.a >= 0 ? small.constScanLine(ty.a) : nullptr;
+    const uchar* lower = ty.b >= 0 ? small.constScanLine(ty.b) : nullptr;
+    for (int sx = 0; sx < sw; ++sx)
+      blended[size_t(sx)] = (upper ? upper[sx] : 0) * (256 - ty.weight) + (lower ? lower[sx] : 0) * ty.weight;
+    auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const Tap& tx = columns[size_t(x)];
+      const int v = (tx.a >= 0 ? blended[size_t(tx.a)] : 0) * (256 - tx.weight) +
+                    (tx.b >= 0 ? blended[size_t(tx.b)] : 0) * tx.weight;
+      const uint k = uint(v + (1 << 15)) >> 16;  // shadow alpha 0..255
+      if (k == 0) continue;
+      const QRgb p = out[x];
+      const uint keep = 255 - qAlpha(p);  // the shadow shows only where the caption does not cover it
+      if (keep == 0) continue;
+      const uint s = k * keep;
+      out[x] = qRgba(int(qRed(p) + (tr * s + 32512) / 65025), int(qGreen(p) + (tg * s + 32512) / 65025),
+                     int(qBlue(p) + (tb * s + 32512) / 65025), int(qAlpha(p) + (ta * s + 32512) / 65025));
+    }
   }
-  layer = std::move(result);
 }
 
 }  // namespace CaptionPainter

@@ -1,10 +1,15 @@
 #include "Features/Captions/Engine/CaptionRenderer.h"
 
+#include "Features/Captions/Engine/CaptionPreset.h"
 #include "Support/CaptionProbes.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QPainter>
 
 #include <cmath>
@@ -366,6 +371,51 @@ TEST(CaptionDrawingTest, IsAnimatingOnlyWhileSomethingMoves) {
   style.entrance = CaptionEntrance::none;
   style.exit = CaptionExit::none;
   EXPECT_FALSE(CaptionRenderer(style).isAnimating(cue, 10.0));
+}
+
+// One picture per built-in preset and frame shape, over a test pattern, while
+// the second word is spoken; written for a person to look at.
+TEST(CaptionDrawingTest, BuiltInPresetsDrawOverATestPattern) {
+  QTemporaryDir scratch;
+  const QString artifacts = TestSupport::artifactsFolder();
+  QDir().mkpath(artifacts);
+  QList<CaptionWord> words;
+  const QStringList texts = QString("Tessik puts animated captions on your videos, right on your own computer.").split(u' ');
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    CaptionWord word;
+    word.text = texts[i];
+    word.start = 1.0 + 0.4 * double(i);
+    word.end = word.start + 0.35;
+    words.append(word);
+  }
+  for (const QSize size : {QSize(1920, 1080), QSize(1080, 1920)}) {
+    const QString pattern = scratch.filePath(QString("pattern-%1x%2.png").arg(size.width()).arg(size.height()));
+    ASSERT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-f", "lavfi", "-i",
+                                       QString("testsrc2=size=%1x%2:rate=1").arg(size.width()).arg(size.height()),
+                                       "-frames:v", "1", "-y", pattern}));
+    const QImage background = QImage(pattern).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(background.isNull());
+    for (const CaptionPreset& preset : CaptionPreset::builtIn()) {
+      SCOPED_TRACE(preset.id.toStdString());
+      const CaptionTimeline timeline = CaptionTimeline::make(words, preset.style, TimeMap(60, {}));
+      ASSERT_FALSE(timeline.cues.isEmpty());
+      const TimedCue& cue = timeline.cues.first();
+      const double t = cue.words.size() > 1 ? cue.words[1].start + 0.3 : cue.words[0].start + 0.3;
+      CaptionRenderer renderer(preset.style, true);
+      QImage frame = background.copy();
+      {
+        QPainter painter(&frame);
+        renderer.draw(cue, t, painter, QSizeF(size));
+      }
+      const QRect block = renderer.layout(cue, QSizeF(size)).block.toAlignedRect();
+      EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(block));
+      EXPECT_NE(frame.copy(block), background.copy(block));
+      frame.save(QDir(artifacts).filePath(QString("caption-%1-%2x%3.png")
+                                              .arg(preset.id)
+                                              .arg(size.width())
+                                              .arg(size.height())));
+    }
+  }
 }
 
 }  // namespace
