@@ -76,7 +76,7 @@ void BurnInCaptions(benchmark::State& state) {
 
 void FfmpegTranscode(benchmark::State& state) {
   transcodeFps = timed(state, [&] {
-    return BenchClips::runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
+    return BenchClips::runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-g", "60", "-b:v",
                       QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
                       dir->filePath("transcoded.mp4")});
   });
@@ -85,7 +85,7 @@ void FfmpegTranscode(benchmark::State& state) {
 void FfmpegAssBurn(benchmark::State& state) {
   assFps = timed(state, [&] {
     return BenchClips::runFfmpeg({"-i", clip, "-vf", "ass=" + assFile, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
-                      "-b:v", QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                      "-g", "60", "-b:v", QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
                       dir->filePath("ass.mp4")});
   });
 }

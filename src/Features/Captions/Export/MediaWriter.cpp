@@ -78,7 +78,8 @@ void MediaWriter::openVideo(const VideoStreamSettings& v) {
   c->time_base = v.frameDuration;
   c->framerate = av_inv_q(v.frameDuration);
   c->sample_aspect_ratio = {1, 1};
-  c->thread_count = std::min(QThread::idealThreadCount(), 16);
+  // 0 lets each encoder choose: x264 and x265 run more threads than there are cores.
+  c->thread_count = prores ? std::min(QThread::idealThreadCount(), 16) : 0;
   tagBt709(c);
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (prores) {
