@@ -4,6 +4,7 @@
 #include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/CaptionExportError.h"
 #include "Core/OutputFiles.h"
+#include "Features/Audio/CleanAudio.h"
 #include "Core/WorkDirectory.h"
 #include "Features/Captions/Export/MediaWriter.h"
 #include "Features/Captions/Export/SubtitleWriter.h"
@@ -284,6 +285,14 @@ void writeText(const QString& path, const QString& text) {
 
 CaptionPainter paintsNothing(const CaptionTimeline&, const CaptionStyle&) { return {}; }
 
+}
+
+Services defaultServices() {
+  Services s;
+  s.cleanVoice = [](const QString& source, const QString& folder, const Progress& onProgress, std::stop_token stop) {
+    return CleanAudio::voice(source, folder, onProgress, std::move(stop));
+  };
+  return s;
 }
 
 QString run(const CaptionExportPlan& plan, const Progress& onProgress, std::stop_token stop, const Services& services) {

@@ -33,6 +33,9 @@ struct Services {
       cleanVoice;
 };
 
+// The services of the running program: the clean-voice pass of Features/Audio.
+Services defaultServices();
+
 // Performs one whole export: makes the destination folder, works in a scratch
 // folder on its volume, writes the subtitle file, burned-in video or overlay,
 // and moves it under a free name into the folder; returns the placed file's

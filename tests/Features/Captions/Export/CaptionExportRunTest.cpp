@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace {
@@ -132,25 +135,24 @@ TEST_F(CaptionExportRunTest, SoundOnlyMediaRefusesPictureKindsAndLeavesNothing) 
   EXPECT_TRUE(placed().isEmpty());
 }
 
-TEST_F(CaptionExportRunTest, CleanVoiceSoundReplacesTheMediasAndCountsForAThirdOfProgress) {
+TEST_F(CaptionExportRunTest, CleanVoiceRunsFirstAndTakesAThirdOfTheProgress) {
   CaptionExportPlan p = plan(CaptionExportKind::video({}));
   VideoExportOptions options;
   options.cleanVoice = true;
   p.kind = CaptionExportKind::video(options);
-  CaptionExporter::Services services = boxes();
-  QString cleanedFrom;
-  services.cleanVoice = [&](const QString& source, const QString& work, const CaptionExporter::Progress& progress,
-                            std::stop_token) {
-    cleanedFrom = source;
-    progress(1.0);
-    return MediaFixtures::sound(work, "clean", 2.0);
-  };
+  CaptionExporter::Services services = CaptionExporter::defaultServices();
+  services.captions = boxes().captions;
   std::vector<double> progress;
-  CaptionExporter::run(p, [&](double v) { progress.push_back(v); }, {}, services);
-  EXPECT_EQ(cleanedFrom, clip);
-  ASSERT_GE(progress.size(), 2u);
-  EXPECT_DOUBLE_EQ(progress[0], 0.35);
-  EXPECT_GE(progress[1], 0.35);
+  const QString out = CaptionExporter::run(p, [&](double v) { progress.push_back(v); }, {}, services);
+  EXPECT_EQ(placed(), QStringList{"interview (captions).mp4"});
+  const auto firstEncoded = std::find_if(progress.begin(), progress.end(), [](double v) { return v > 0.35; });
+  ASSERT_NE(firstEncoded, progress.begin());
+  ASSERT_NE(firstEncoded, progress.end());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  const QJsonObject info = QJsonDocument::fromJson(MediaFixtures::probe(out)).object();
+  int audio = 0;
+  for (const QJsonValue& s : info.value("streams").toArray()) audio += s.toObject().value("codec_type") == "audio";
+  EXPECT_EQ(audio, 1);
 }
 
 TEST_F(CaptionExportRunTest, CancellingLeavesNoFileAndNoWorkFolder) {
