@@ -1,4 +1,9 @@
 #include "Core/Bundle.h"
+#include "Core/ProcessRunner.h"
+#include "Core/WorkDirectory.h"
+#include "Features/Captions/Engine/DraftStore.h"
+#include "Features/Captions/Media/CaptionMediaLoader.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,6 +41,17 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessik"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tessik"));
   Bundle::module();
+
+  SingleInstance instance;
+  if (!instance.claim(QCoreApplication::arguments().mid(1))) return 0;
+  // Only the running copy clears what a second copy would otherwise delete under its feet.
+  CaptionMediaLoader::clearCaches();
+  DraftStore::prune(90);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+    // Helpers first: they may still be writing into the work folders.
+    ProcessRunner::terminateAll();
+    WorkDirectory::removeAll();
+  });
   applyDarkAppearance(app);
 
   QMainWindow window;
@@ -48,6 +64,11 @@ int main(int argc, char** argv) {
   line->setAlignment(Qt::AlignCenter);
   layout->addWidget(line);
   window.setCentralWidget(content);
+  QObject::connect(&instance, &SingleInstance::filesArrived, &window, [&window](const QStringList&) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
   return app.exec();
 }
