@@ -32,7 +32,9 @@ void TextView::setColor(const QColor& color) {
 void TextView::setWraps(bool wraps, double maxWidth) {
   wraps_ = wraps;
   maxWidth_ = maxWidth;
-  QSizePolicy policy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // A fixed vertical policy would cap the height at the one-line size hint.
+  QSizePolicy policy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                     wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
   policy.setHeightForWidth(wraps);
   setSizePolicy(policy);
   updateGeometry();

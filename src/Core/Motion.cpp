@@ -138,7 +138,7 @@ void AnimatedValue::jumpTo(const QVariant& value) {
 
 void AnimatedValue::setTarget(const QVariant& target, const MotionPreset& preset, bool instant) {
   if (target == target_ && (animating() || value_ == target)) return;
-  if (instant || Motion::reducesMotion() || preset.milliseconds() <= 0) {
+  if (instant || (honoursReduced_ && Motion::reducesMotion()) || preset.milliseconds() <= 0) {
     jumpTo(target);
     return;
   }

@@ -62,6 +62,8 @@ public:
 
   void setTarget(const QVariant& target, const MotionPreset& preset, bool instant = false);
   void jumpTo(const QVariant& value);
+  // A short fade that moves nothing may run even where motion is reduced.
+  void setHonoursReducedMotion(bool on) { honoursReduced_ = on; }
 
 signals:
   void changed();
@@ -70,4 +72,5 @@ private:
   QVariant value_;
   QVariant target_;
   QVariantAnimation* animation_ = nullptr;
+  bool honoursReduced_ = true;
 };

@@ -1,15 +1,21 @@
+#include "Components/ConfirmDialog.h"
 #include "Components/EmptyPanelState.h"
 #include "Components/FrameClock.h"
+#include "Components/HoverRow.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
 #include "Components/PanelHeader.h"
 #include "Components/ProgressRing.h"
+#include "Components/SegmentedSwitch.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikPanel.h"
+#include "Components/TessikSelect.h"
+#include "Components/TessikSwitch.h"
 #include "Components/TessikProgress.h"
 #include "Components/TessikSpinner.h"
 #include "Components/TextView.h"
+#include "Core/Motion.h"
 #include "Core/Theme.h"
 
 #include "Components/KitEvents.h"
@@ -23,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -197,6 +204,51 @@ TEST(KitGalleryTest, WritesTheKitGallery) {
   }
   g.newRow();
 
+  g.section("Selects and segmented switches");
+  const std::vector<SelectOption> models{{0, "Fast"}, {1, "Balanced"}, {2, "Studio"}};
+  g.place(new TessikSelect("Model", 1, models, true, nullptr));
+  g.place(new TessikSelect("Model", 2, models, false, nullptr));
+  auto* hovered = g.place(new TessikSelect("Quality", 0, {{0, "Best quality, larger file"}}, true, nullptr));
+  KitEvents::hover(hovered, QRectF(hovered->rect()).center());
+  g.place(new TessikSelect("Case", 9, models, true, nullptr));
+  g.caption("label shown · hidden · hovered · no matching option");
+  g.newRow();
+  g.place(new SegmentedSwitch({{0, "Captions", IconName::captions}, {1, "History", IconName::clock},
+                               {2, "Settings", IconName::settings}},
+                              0, nullptr));
+  g.place(new SegmentedSwitch({{0, "MP4"}, {1, "MOV"}}, 1, nullptr));
+  g.place(new SegmentedSwitch({{0, "9:16"}, {1, "1:1"}, {2, "4:5"}, {3, "16:9"}}, 7, nullptr));
+  g.newRow();
+
+  g.section("Switches, check boxes, rows and thumbnails");
+  g.place(new TessikSwitch("On", true));
+  g.place(new TessikSwitch("Off", false));
+  auto* disabled = g.place(new TessikSwitch("Disabled", true));
+  disabled->setEnabled(false);
+  g.place(new TessikCheckToggle("Burn in captions", true), 24);
+  g.place(new TessikCheckToggle("Transparent overlay", false), 24);
+  g.newRow();
+  QImage frame(320, 180, QImage::Format_RGB32);
+  {
+    QPainter p(&frame);
+    QLinearGradient gradient(0, 0, 320, 180);
+    gradient.setColorAt(0, Theme::azure);
+    gradient.setColorAt(1, Theme::brand);
+    p.fillRect(frame.rect(), gradient);
+  }
+  g.place(new LocalThumbnail(frame, IconName::video, 64));
+  g.place(new LocalThumbnail(std::nullopt, IconName::video, 64));
+  g.place(new LocalThumbnail(std::nullopt, IconName::headphones, 96));
+  for (bool hover : {false, true}) {
+    auto* row = g.placeSized(new HoverRow, QSize(300, 56));
+    row->addWidget(new LocalThumbnail(std::nullopt, IconName::file, 48));
+    row->addWidget(new TextView(hover ? "Hovered row" : "Resting row", TypeStyle::bodyMedium, Theme::ink));
+    row->addStretch();
+    row->addWidget(new TessikIconButton(IconName::close, 12, 24, "Remove"));
+    if (hover) KitEvents::hover(row, {150, 28});
+  }
+  g.newRow();
+
   g.section("Empty panel");
   auto* empty = g.placeSized(new SectionPanel, QSize(520, 300));
   empty->addWidget(new EmptyPanelState(PetScene::Name::nest, "No exports yet",
@@ -206,4 +258,41 @@ TEST(KitGalleryTest, WritesTheKitGallery) {
   const QString path = g.save("kit-gallery.png");
   FrameClock::freezeForTesting(std::nullopt);
   EXPECT_TRUE(QImage(path).width() == 1100);
+}
+
+TEST(KitGalleryTest, WritesTheConfirmationDialogInItsStates) {
+  FrameClock::freezeForTesting(0.2);
+  Motion::setReducesMotion(true);
+  QImage sheet(3 * 520, 360, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&sheet);
+  const std::tuple<bool, std::optional<QString>, QString> states[] = {
+      {false, std::nullopt, "idle"},
+      {true, std::nullopt, "busy"},
+      {false, QString("Tessik couldn't clear the history. Try again."), "error"}};
+  int x = 0;
+  for (const auto& [busy, error, name] : states) {
+    QWidget page;
+    page.resize(520, 360);
+    page.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Theme::panel);
+    page.setPalette(palette);
+    auto* panel = new SectionPanel(&page);
+    panel->setGeometry(24, 24, 472, 312);
+    panel->addWidget(new PanelHeader("History", 3));
+    page.show();
+    auto* dialog = new ConfirmDialog(&page, "Clear history?",
+                                     "Every finished export will be removed from the list. The files stay where they are.",
+                                     "Clear", busy, error, [] {}, [] {});
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->cardScale(), 1.0) << name.toStdString();
+    page.render(&painter, QPoint(x, 0));
+    x += 520;
+  }
+  painter.end();
+  Motion::setReducesMotion(false);
+  FrameClock::freezeForTesting(std::nullopt);
+  QDir().mkpath(TestSupport::artifactsFolder());
+  EXPECT_TRUE(sheet.save(TestSupport::artifactsFolder() + "/dialog-confirm.png"));
 }

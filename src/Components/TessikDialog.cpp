@@ -1,0 +1,215 @@
+#include "Components/TessikDialog.h"
+
+#include "Components/TessikPanel.h"
+#include "Core/Theme.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double shadowBlur = 40;
+constexpr double shadowDrop = 16;
+// The blur spreads about one radius past the card on every side.
+constexpr int shadowMargin = 40;
+
+class Card : public QWidget {
+public:
+  explicit Card(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    border_ = new QWidget(this);
+    border_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    border_->installEventFilter(this);
+    setAccessibleName(QString());
+  }
+
+protected:
+  // Clicks on the card, its border included, stay on the card.
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    TessikPanel::paintBackground(painter, rect());
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    border_->setGeometry(rect());
+    border_->raise();
+  }
+
+  void childEvent(QChildEvent* event) override {
+    QWidget::childEvent(event);
+    if (border_ && event->type() == QEvent::ChildAdded) border_->raise();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == border_ && event->type() == QEvent::Paint) {
+      QPainter painter(border_);
+      TessikPanel::paintBorder(painter, border_->rect());
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+private:
+  QWidget* border_ = nullptr;
+};
+
+// Three box blurs come close to a Gaussian; applied to the alpha channel only.
+void boxBlur(QImage& image, int radius) {
+  if (radius <= 0) return;
+  const int w = image.width(), h = image.height();
+  std::vector<int> line(std::max(w, h));
+  std::vector<int> out(std::max(w, h));
+  const auto pass = [&](int count, int length, auto get, auto set) {
+    for (int c = 0; c < count; ++c) {
+      for (int i = 0; i < length; ++i) line[i] = get(c, i);
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += line[std::clamp(i, 0, length - 1)];
+      for (int i = 0; i < length; ++i) {
+        out[i] = sum / (2 * radius + 1);
+        sum += line[std::min(i + radius + 1, length - 1)] - line[std::max(i - radius, 0)];
+      }
+      for (int i = 0; i < length; ++i) set(c, i, out[i]);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    pass(
+        h, w, [&](int y, int x) { return qAlpha(image.pixel(x, y)); },
+        [&](int y, int x, int a) { image.setPixel(x, y, qRgba(0, 0, 0, a)); });
+    pass(
+        w, h, [&](int x, int y) { return qAlpha(image.pixel(x, y)); },
+        [&](int x, int y, int a) { image.setPixel(x, y, qRgba(0, 0, 0, a)); });
+  }
+}
+
+}
+
+TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> onCancel, QWidget* content)
+    : QWidget(host), width_(width), onCancel_(std::move(onCancel)), card_(new Card(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_NoSystemBackground);
+  card_->setAccessibleName(QStringLiteral("Dialog"));
+  auto* stack = new QVBoxLayout(card_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->addWidget(content);
+  card_->setFixedWidth(static_cast<int>(std::round(width_)));
+  card_->installEventFilter(this);
+  connect(&scale_, &AnimatedValue::changed, this, [this] {
+    if (scale_.toDouble() >= 1.0 && !snapshot_.isNull()) {
+      snapshot_ = QPixmap();
+      placeCard();
+    }
+    update();
+  });
+  if (host) {
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+  }
+  raise();
+  placeCard();
+}
+
+double TessikDialog::cardScale() const { return Motion::reducesMotion() ? 1.0 : scale_.toDouble(); }
+
+void TessikDialog::showEvent(QShowEvent*) {
+  raise();
+  setFocus(Qt::OtherFocusReason);
+  placeCard();
+  if (arrived_) return;
+  arrived_ = true;
+  if (!Motion::reducesMotion()) {
+    // While it grows, the card is drawn from a picture of itself; the widget waits
+    // out of sight so that it keeps its focus and state.
+    snapshot_ = card_->grab();
+    card_->move(-card_->width() - 10000, 0);
+  }
+  scale_.setTarget(1.0, Motion::screen());
+}
+
+void TessikDialog::resizeEvent(QResizeEvent*) { placeCard(); }
+
+void TessikDialog::placeCard() {
+  const int w = card_->width();
+  QLayout* layout = card_->layout();
+  const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+  card_->setFixedHeight(std::max(h, 1));
+  cardRect_ = QRect((width() - w) / 2, (height() - card_->height()) / 2, w, card_->height());
+  if (snapshot_.isNull()) card_->move(cardRect_.topLeft());
+  if (shadow_.isNull() || shadow_.size() != card_->size() + QSize(2 * shadowMargin, 2 * shadowMargin))
+    shadow_ = shadow(card_->size());
+}
+
+QImage TessikDialog::shadow(QSize card) {
+  QImage image(card + QSize(2 * shadowMargin, 2 * shadowMargin), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(card)), 16, 16);
+    painter.fillPath(shape, QColor(0, 0, 0, 115));
+  }
+  // A blur radius works like twice a Gaussian's deviation; three box passes of r give sqrt(r^2 + r) each.
+  boxBlur(image, static_cast<int>(std::round(shadowBlur / 2 / std::sqrt(3.0))));
+  return image;
+}
+
+void TessikDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor::fromRgbF(Theme::shell.redF(), Theme::shell.greenF(), Theme::shell.blueF(), 0.6f));
+  const double s = cardScale();
+  const QRectF box = cardRect_;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.translate(box.center());
+  painter.scale(s, s);
+  painter.translate(-box.center());
+  painter.drawImage(box.topLeft() + QPointF(-shadowMargin, -shadowMargin + shadowDrop), shadow_);
+  if (!snapshot_.isNull()) painter.drawPixmap(box.topLeft(), snapshot_);
+  painter.restore();
+}
+
+void TessikDialog::mousePressEvent(QMouseEvent* event) {
+  pressedOnBackdrop_ = event->button() == Qt::LeftButton && !cardRect_.contains(event->position().toPoint());
+  event->accept();
+}
+
+void TessikDialog::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressedOnBackdrop_ && event->button() == Qt::LeftButton &&
+                   !cardRect_.contains(event->position().toPoint());
+  pressedOnBackdrop_ = false;
+  event->accept();
+  if (tap) cancel();
+}
+
+void TessikDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    cancel();
+    return;
+  }
+  // Keys stop here: the page under the dialog never sees them.
+  event->accept();
+}
+
+void TessikDialog::cancel() {
+  if (onCancel_) onCancel_();
+}
+
+bool TessikDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    placeCard();
+  } else if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+    placeCard();
+  }
+  return QWidget::eventFilter(watched, event);
+}
