@@ -1,6 +1,7 @@
 #include "Core/WhisperTranscript.h"
 
 #include "Core/CharacterSets.h"
+#include "Core/JsonFields.h"
 #include "Core/TranscriptionError.h"
 #include "Core/WhisperLanguage.h"
 
@@ -161,42 +162,13 @@ int characterCount(const QString& text) {
 
 [[noreturn]] void unreadable() { throw TranscriptionFailure(TranscriptionError::unreadable); }
 
-// Readers of the transcript's fields: a missing or null optional key gives
-// none, anything of the wrong type makes the transcript unreadable.
-QJsonObject objectOf(const QJsonValue& value) {
-  if (!value.isObject()) unreadable();
-  return value.toObject();
-}
-double numberAt(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  if (!value.isDouble()) unreadable();
-  return value.toDouble();
-}
-std::optional<double> optionalNumberAt(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  if (value.isUndefined() || value.isNull()) return std::nullopt;
-  if (!value.isDouble()) unreadable();
-  return value.toDouble();
-}
-QString stringAt(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  if (!value.isString()) unreadable();
-  return value.toString();
-}
-std::optional<QJsonValue> optionalAt(const QJsonObject& object, const QString& key) {
-  const QJsonValue value = object.value(key);
-  if (value.isUndefined() || value.isNull()) return std::nullopt;
-  return value;
-}
-
 struct Offsets {
   double from = 0;  // milliseconds
   double to = 0;
 };
 
-Offsets offsetsOf(const QJsonValue& value) {
-  const QJsonObject object = objectOf(value);
-  return {numberAt(object, QStringLiteral("from")), numberAt(object, QStringLiteral("to"))};
+Offsets offsetsOf(const QJsonObject& object) {
+  return {JsonFields::number(object, u"from"), JsonFields::number(object, u"to")};
 }
 
 struct Token {
@@ -216,38 +188,34 @@ struct Transcript {
   QList<Segment> segments;
 };
 
+// A missing or null optional key gives none; anything of the wrong type, or a
+// required key missing, makes the transcript unreadable.
 Transcript decoded(const QByteArray& json) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) unreadable();
-  const QJsonObject root = document.object();
-  Transcript transcript;
-  if (auto result = optionalAt(root, QStringLiteral("result"))) {
-    const QJsonObject object = objectOf(*result);
-    if (auto language = optionalAt(object, QStringLiteral("language"))) {
-      if (!language->isString()) unreadable();
-      transcript.language = language->toString();
-    }
-  }
-  const QJsonValue segments = root.value(QStringLiteral("transcription"));
-  if (!segments.isArray()) unreadable();
-  for (const QJsonValue& item : segments.toArray()) {
-    const QJsonObject object = objectOf(item);
-    Segment segment{offsetsOf(object.value(QStringLiteral("offsets"))), stringAt(object, QStringLiteral("text")), {}};
-    if (auto tokens = optionalAt(object, QStringLiteral("tokens"))) {
-      if (!tokens->isArray()) unreadable();
-      for (const QJsonValue& t : tokens->toArray()) {
-        const QJsonObject token = objectOf(t);
-        Token read{stringAt(token, QStringLiteral("text")), std::nullopt, std::nullopt};
-        if (auto offsets = optionalAt(token, QStringLiteral("offsets"))) read.offsets = offsetsOf(*offsets);
-        optionalNumberAt(token, QStringLiteral("p"));
-        read.dtw = optionalNumberAt(token, QStringLiteral("t_dtw"));
+  using namespace JsonFields;
+  try {
+    const QJsonObject root = document.object();
+    Transcript transcript;
+    if (const auto result = optionalObject(root, u"result")) transcript.language = optionalString(*result, u"language");
+    for (const QJsonValue& item : array(root, u"transcription")) {
+      const QJsonObject object = asObject(item, u"transcription");
+      Segment segment{offsetsOf(JsonFields::object(object, u"offsets")), string(object, u"text"), {}};
+      for (const QJsonValue& t : optionalArray(object, u"tokens").value_or(QJsonArray())) {
+        const QJsonObject token = asObject(t, u"tokens");
+        Token read{string(token, u"text"), std::nullopt, std::nullopt};
+        if (const auto offsets = optionalObject(token, u"offsets")) read.offsets = offsetsOf(*offsets);
+        optionalNumber(token, u"p");
+        read.dtw = optionalNumber(token, u"t_dtw");
         segment.tokens.append(read);
       }
+      transcript.segments.append(segment);
     }
-    transcript.segments.append(segment);
+    return transcript;
+  } catch (const JsonReadError&) {
+    unreadable();
   }
-  return transcript;
 }
 
 // A token whose text ends in a partial character continues into the tokens

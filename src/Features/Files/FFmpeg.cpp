@@ -1,5 +1,6 @@
 #include "Features/Files/FFmpeg.h"
 
+#include "Core/JsonFields.h"
 #include "Core/ProcessRunner.h"
 #include "Core/ToolPaths.h"
 
@@ -9,15 +10,10 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace FFmpeg {
 namespace {
-
-// The decoding is strict: a listed key with a value of the wrong type fails
-// the whole document, as an absent one never does.
-struct DecodeError {};
 
 struct Stream {
   std::optional<QString> codecType;
@@ -29,62 +25,29 @@ struct Stream {
   bool isSideways() const { return std::abs(std::fmod(rotation.value_or(0), 180.0)) == 90.0; }
 };
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
-
-std::optional<QString> stringAt(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (absent(v)) return std::nullopt;
-  if (!v.isString()) throw DecodeError{};
-  return v.toString();
-}
-
-std::optional<double> numberAt(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (absent(v)) return std::nullopt;
-  if (!v.isDouble()) throw DecodeError{};
-  return v.toDouble();
-}
-
-std::optional<int> integerAt(const QJsonObject& o, const QString& key) {
-  const auto n = numberAt(o, key);
-  if (!n) return std::nullopt;
-  if (*n != std::trunc(*n) || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
-    throw DecodeError{};
-  return int(*n);
-}
-
-QJsonArray arrayAt(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (absent(v)) return {};
-  if (!v.isArray()) throw DecodeError{};
-  return v.toArray();
-}
-
-QJsonObject objectOf(const QJsonValue& v) {
-  if (!v.isObject()) throw DecodeError{};
-  return v.toObject();
-}
-
+// The decoding is strict: a listed key with a value of the wrong type fails
+// the whole document, as an absent one never does.
 std::vector<Stream> decodeStreams(const QByteArray& json) {
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) return {};
   std::vector<Stream> streams;
+  using namespace JsonFields;
   try {
-    for (const QJsonValue& item : arrayAt(document.object(), QStringLiteral("streams"))) {
-      const QJsonObject o = objectOf(item);
+    for (const QJsonValue& item : optionalArray(document.object(), u"streams").value_or(QJsonArray())) {
+      const QJsonObject o = asObject(item, u"streams");
       Stream s;
-      s.codecType = stringAt(o, QStringLiteral("codec_type"));
-      s.codecName = stringAt(o, QStringLiteral("codec_name"));
-      s.width = integerAt(o, QStringLiteral("width"));
-      s.height = integerAt(o, QStringLiteral("height"));
-      for (const QJsonValue& side : arrayAt(o, QStringLiteral("side_data_list"))) {
-        const auto rotation = numberAt(objectOf(side), QStringLiteral("rotation"));
+      s.codecType = optionalString(o, u"codec_type");
+      s.codecName = optionalString(o, u"codec_name");
+      s.width = optionalInteger(o, u"width");
+      s.height = optionalInteger(o, u"height");
+      for (const QJsonValue& side : optionalArray(o, u"side_data_list").value_or(QJsonArray())) {
+        const auto rotation = optionalNumber(asObject(side, u"side_data_list"), u"rotation");
         if (rotation && !s.rotation) s.rotation = rotation;
       }
       streams.push_back(std::move(s));
     }
-  } catch (const DecodeError&) {
+  } catch (const JsonReadError&) {
     return {};
   }
   return streams;
