@@ -1,6 +1,7 @@
 #include "Core/WorkDirectory.h"
 
 #include "Core/Errors.h"
+#include "Core/JsonFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ QSet<QString>& active() {
 }
 
 QString uuidName(const QString& prefix) {
-  return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  return prefix + JsonFields::uuidText(QUuid::createUuid());
 }
 
 std::optional<dev_t> deviceOf(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include "Core/Background.h"
 #include "Core/HTTP.h"
+#include "Core/JsonFields.h"
 #include "Core/Places.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 
@@ -174,7 +175,7 @@ struct FolderGuard {
 // swap is a rename; outside it, so a leftover is never registered at start.
 QString stagingFolder(const QString& prefix) {
   return Places::applicationSupport() + QStringLiteral("/FontStaging/") + prefix +
-         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+         JsonFields::uuidText(QUuid::createUuid());
 }
 
 bool moveFolder(const QString& from, const QString& to) {

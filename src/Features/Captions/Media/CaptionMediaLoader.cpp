@@ -1,5 +1,6 @@
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 
+#include "Core/JsonFields.h"
 #include "Core/ProcessRunner.h"
 #include "Core/Places.h"
 #include "Core/ToolPaths.h"
@@ -89,8 +90,7 @@ QStringList proxyArguments(const QString& source, const QString& output, const P
 }
 
 QString cacheDirectory(const QUuid& document) {
-  return QDir(Places::caches()).filePath(QStringLiteral("Captions/") +
-                                         document.toString(QUuid::WithoutBraces).toUpper());
+  return QDir(Places::caches()).filePath(QStringLiteral("Captions/") + JsonFields::uuidText(document));
 }
 
 void clearCaches() { QDir(QDir(Places::caches()).filePath(QStringLiteral("Captions"))).removeRecursively(); }
