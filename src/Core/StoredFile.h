@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Whole-file JSON records that the user's work lives in (drafts, presets).
+// Whole files the program keeps: the records the user's work lives in (drafts,
+// presets) and downloaded caches.
 namespace StoredFile {
 
 // Writes the bytes whole into path through a temporary file, creating the

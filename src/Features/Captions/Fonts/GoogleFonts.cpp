@@ -4,6 +4,7 @@
 #include "Core/HTTP.h"
 #include "Core/JsonFields.h"
 #include "Core/Places.h"
+#include "Core/StoredFile.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QUuid>
@@ -125,13 +125,9 @@ QList<GoogleFamily> readCache(const QString& file) {
 }
 
 void writeCache(const QString& file, const QList<GoogleFamily>& families) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
   QJsonArray array;
   for (const GoogleFamily& f : families) array.append(toJson(f));
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-  out.commit();
+  StoredFile::writeAtomically(file, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QHash<QString, QRawFont>& previews() {
@@ -154,12 +150,7 @@ QByteArray downloadPreview(const GoogleFamily& family, const QString& file, std:
   QByteArray bytes = get(list.first().url, stop, true);
   // Only a real font is kept: a stored error page would block this preview for good.
   if (!CaptionFonts::isFont(bytes)) return {};
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile out(file);
-  if (out.open(QIODevice::WriteOnly)) {
-    out.write(bytes);
-    out.commit();
-  }
+  StoredFile::writeAtomically(file, bytes);
   return bytes;
 }
 
