@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/HTTPTransfer.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,10 +11,7 @@
 // it arrives, with fractional progress, prompt cancellation and clear errors.
 namespace FileDownload {
 
-struct Limits {
-  int stallMs = 60'000;          // gives up after this long without data
-  qint64 totalMs = 21'600'000;   // and after this long in all (6 hours)
-};
+using Limits = HTTPTransfer::Limits;
 
 using Progress = std::function<void(double)>;
 

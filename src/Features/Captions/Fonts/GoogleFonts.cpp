@@ -2,6 +2,7 @@
 
 #include "Core/Background.h"
 #include "Core/HTTP.h"
+#include "Core/HTTPTransfer.h"
 #include "Core/JsonFields.h"
 #include "Core/Places.h"
 #include "Core/StoredFile.h"
@@ -9,23 +10,18 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
-#include <memory>
 
 namespace GoogleFonts {
 namespace {
@@ -64,34 +60,23 @@ bool mayFetchFontFrom(const QUrl& url) {
 
 // One GET on this (worker) thread; throws HTTPFailure, Cancelled or badServerResponse.
 QByteArray get(const QUrl& url, std::stop_token stop, bool asTessik) {
-  if (stop.stop_requested()) throw Cancelled();
-  QNetworkAccessManager manager;
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kTimeoutMs);
-  if (asTessik) request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessik"));
-  std::unique_ptr<QNetworkReply> reply(manager.get(request));
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (stop.stop_requested()) reply->abort();
-  });
-  poll.start(50);
-  if (!reply->isFinished()) loop.exec();
-  if (stop.stop_requested()) throw Cancelled();
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
-    // The transfer time-out aborts the reply; it is not the user's cancel.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-      throw HTTPFailure(HTTPError::network, HTTP::timedOut());
-    if (reply->error() != QNetworkReply::NoError)
-      std::rethrow_exception(HTTP::translated(reply->error(), reply->errorString()));
+  QByteArray body;
+  const HTTPTransfer::Outcome outcome = HTTPTransfer::run(
+      {url, asTessik ? QStringLiteral("Tessik") : QString(), {}, {.stallMs = kTimeoutMs}},
+      [](int status) { return status == 200; },
+      [&body](const QByteArray& piece, qint64) {
+        body += piece;
+        return true;
+      },
+      stop);
+  if (outcome.status == 0) {
+    if (outcome.error != QNetworkReply::NoError)
+      std::rethrow_exception(HTTP::translated(outcome.error, outcome.errorText));
     fail(GoogleFontsError::badServerResponse);
   }
-  if (status.toInt() != 200) fail(GoogleFontsError::badServerResponse);
-  if (reply->error() != QNetworkReply::NoError)
-    std::rethrow_exception(HTTP::translated(reply->error(), reply->errorString()));
-  return reply->readAll();
+  if (outcome.status != 200) fail(GoogleFontsError::badServerResponse);
+  if (outcome.error != QNetworkReply::NoError) std::rethrow_exception(HTTP::translated(outcome.error, outcome.errorText));
+  return body;
 }
 
 QString encoded(const QString& text) {
