@@ -1,9 +1,10 @@
 // The export passes on one 1080p 30 fps clip, against the ffmpeg program in
-// the same run with the same encoder, preset and bitrate: a plain transcode,
-// and ffmpeg burning the same caption with its ASS filter. The burned-in pass
-// has a caption on screen in every frame.
+// the same run with the same encoder, preset, key-frame interval and bitrate:
+// a plain transcode, and ffmpeg burning a caption with its ASS filter. The
+// burned-in pass has the renderer's captions on screen throughout.
 #include "BenchClips.h"
 #include "Features/Captions/Export/CaptionExporter.h"
+#include "Features/Captions/Export/RenderedCaptions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainterPath>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -26,21 +26,19 @@ QTemporaryDir* dir;
 QString clip, assFile;
 double burnFps = 0, transcodeFps = 0, assFps = 0, overlayFps = 0;
 
-// A bold caption line with an outline, in the lower third, as the renderer would draw one.
-CaptionPainter caption() {
-  return {[](double, QSize frame) { return QRect(frame.width() / 2 - 520, frame.height() * 3 / 4 - 90, 1040, 180); },
-          [](QPainter& p, double t, QSize frame) {
-            QFont font(QStringLiteral("DejaVu Sans"), 1);
-            font.setPixelSize(96);
-            font.setBold(true);
-            QPainterPath path;
-            path.addText(0, 0, font, QStringLiteral("Captions on every frame %1").arg(int(t)));
-            const QRectF bounds = path.boundingRect();
-            p.translate(frame.width() / 2.0 - bounds.center().x(), frame.height() * 3 / 4.0 - bounds.center().y());
-            p.setRenderHint(QPainter::Antialiasing);
-            p.strokePath(path, QPen(Qt::black, 10));
-            p.fillPath(path, Qt::white);
-          }};
+// Words back to back for the whole clip, drawn by the caption renderer in the default style.
+FrameCaptions caption() {
+  QList<CaptionWord> words;
+  const QStringList texts{"Captions", "on", "every", "single", "frame", "of", "this", "clip"};
+  for (int i = 0; i * 0.3 < clipSeconds; ++i) {
+    CaptionWord w;
+    w.text = texts[i % texts.size()];
+    w.start = i * 0.3;
+    w.end = w.start + 0.3;
+    words.append(w);
+  }
+  const CaptionStyle style;
+  return renderedCaptions(CaptionTimeline::make(words, style, TimeMap(clipSeconds, {{0, clipSeconds}})), style);
 }
 
 CaptionComposition wholeClip() {

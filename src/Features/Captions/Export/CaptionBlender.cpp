@@ -25,7 +25,7 @@ QRect CaptionBlender::alignedArea(const QRect& area, QSize frame) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-QImage CaptionBlender::paintArea(const CaptionPainter& painter, double t, const QRect& area, QSize frame) {
+QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame) {
   if (canvas_.size() != area.size()) canvas_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
   canvas_.fill(Qt::transparent);
   QPainter p(&canvas_);
@@ -37,7 +37,7 @@ QImage CaptionBlender::paintArea(const CaptionPainter& painter, double t, const 
   return canvas_;
 }
 
-void CaptionBlender::blendInto(AVFrame* f, const CaptionPainter& painter, double t, const QRect& wanted) {
+void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double t, const QRect& wanted) {
   const QSize frame(f->width, f->height);
   const QRect area = alignedArea(wanted, frame);
   if (area.isEmpty()) return;
@@ -90,7 +90,7 @@ LibAv::Frame CaptionBlender::transparentFrame(QSize size) {
   return f;
 }
 
-void CaptionBlender::paintOverlay(AVFrame* f, const CaptionPainter& painter, double t, const QRect& wanted) {
+void CaptionBlender::paintOverlay(AVFrame* f, const FrameCaptions& painter, double t, const QRect& wanted) {
   const QSize frame(f->width, f->height);
   const QRect area = alignedArea(wanted, frame);
   if (area.isEmpty()) return;

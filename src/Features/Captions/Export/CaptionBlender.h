@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Captions/Export/CaptionPainter.h"
+#include "Features/Captions/Export/FrameCaptions.h"
 #include "Features/Captions/Media/LibAv.h"
 
 #include <QImage>
@@ -17,14 +17,14 @@ public:
   // The area grown to whole chroma pixels and kept inside the frame.
   static QRect alignedArea(const QRect& area, QSize frame);
   // Paints the captions at t over the area and blends them into the frame, which must be writable.
-  void blendInto(AVFrame* yuv420p, const CaptionPainter& painter, double t, const QRect& area);
+  void blendInto(AVFrame* yuv420p, const FrameCaptions& painter, double t, const QRect& area);
   // Paints the captions at t over the area of a frame that is otherwise left as it is.
-  void paintOverlay(AVFrame* yuva444p10, const CaptionPainter& painter, double t, const QRect& area);
+  void paintOverlay(AVFrame* yuva444p10, const FrameCaptions& painter, double t, const QRect& area);
   // A fully transparent yuva444p10le frame of the given size.
   static LibAv::Frame transparentFrame(QSize size);
 
 private:
-  QImage paintArea(const CaptionPainter& painter, double t, const QRect& area, QSize frame);
+  QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
 
   QImage canvas_;
   LibAv::Scaler scaler_;

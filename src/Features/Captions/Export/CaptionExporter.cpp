@@ -7,6 +7,7 @@
 #include "Features/Audio/CleanAudio.h"
 #include "Core/WorkDirectory.h"
 #include "Features/Captions/Export/MediaWriter.h"
+#include "Features/Captions/Export/RenderedCaptions.h"
 #include "Features/Captions/Export/SubtitleWriter.h"
 #include "Features/Captions/Media/CompositionAudioReader.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
@@ -112,14 +113,14 @@ private:
   std::jthread thread_;
 };
 
-QRect captionArea(const CaptionPainter& captions, double t, QSize frame) {
+QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
 }
 
 }
 
-void encode(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
   removingOnFailure(output, [&] {
@@ -164,7 +165,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
   });
 }
 
-void writeOverlay(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop) {
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
@@ -220,7 +221,7 @@ BurnSettings burnSettings(const VideoExportOptions& options, QSizeF size, double
   return s;
 }
 
-void burn(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void burn(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
           const VideoExportOptions& options, const CaptionMedia& media, double duration, double start,
           const Progress& onProgress, std::stop_token stop) {
   const BurnSettings s = burnSettings(options, composition.renderSize, media.frameRate, duration, media.hasAudio);
@@ -283,12 +284,13 @@ void writeText(const QString& path, const QString& text) {
     throw TessikError(cannotWriteText);
 }
 
-CaptionPainter paintsNothing(const CaptionTimeline&, const CaptionStyle&) { return {}; }
+FrameCaptions paintsNothing(const CaptionTimeline&, const CaptionStyle&) { return {}; }
 
 }
 
 Services defaultServices() {
   Services s;
+  s.captions = renderedCaptions;
   s.cleanVoice = [](const QString& source, const QString& folder, const Progress& onProgress, std::stop_token stop) {
     return CleanAudio::voice(source, folder, onProgress, std::move(stop));
   };

@@ -2,7 +2,7 @@
 
 #include "Features/Captions/Engine/CaptionTimeline.h"
 #include "Features/Captions/Export/CaptionExportPlan.h"
-#include "Features/Captions/Export/CaptionPainter.h"
+#include "Features/Captions/Export/FrameCaptions.h"
 #include "Features/Captions/Export/VideoExportOptions.h"
 #include "Features/Captions/Media/CaptionComposition.h"
 #include "Features/Captions/Media/CaptionMedia.h"
@@ -27,13 +27,13 @@ using Progress = std::function<void(double)>;
 // drawn, and the clean-voice pass (source file, work folder, progress 0...1,
 // stop; returns the cleaned sound file on the source's time line).
 struct Services {
-  std::function<CaptionPainter(const CaptionTimeline& timeline, const CaptionStyle& style)> captions;
+  std::function<FrameCaptions(const CaptionTimeline& timeline, const CaptionStyle& style)> captions;
   std::function<QString(const QString& source, const QString& workFolder, const Progress& onProgress,
                         std::stop_token stop)>
       cleanVoice;
 };
 
-// The services of the running program: the clean-voice pass of Features/Audio.
+// The services of the running program: the caption renderer and the clean-voice pass of Features/Audio.
 Services defaultServices();
 
 // Performs one whole export: makes the destination folder, works in a scratch
@@ -43,12 +43,13 @@ Services defaultServices();
 // Throws CaptionExportError, Cancelled, LibAv::ReadError or TessikError; every
 // way out removes the scratch folder, and only a finished file reaches the
 // destination.
-QString run(const CaptionExportPlan& plan, const Progress& onProgress, std::stop_token stop, const Services& services);
+QString run(const CaptionExportPlan& plan, const Progress& onProgress = {}, std::stop_token stop = {},
+            const Services& services = defaultServices());
 
 // One burned-in video pass: reads the composition, draws the captions into
 // the frames that have any, and writes H.264 or HEVC with AAC sound (when the
 // composition has sound) to output, which must not exist yet.
-void encode(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop = {});
 
@@ -75,14 +76,14 @@ BurnSettings burnSettings(const VideoExportOptions& options, QSizeF renderSize, 
 // Progress is the pass number plus the fraction within it, never reaching the
 // next whole number; the first pass starts at start (after clean voice).
 // Throws CaptionExportError::tooSmall when the target cannot be met.
-void burn(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void burn(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
           const VideoExportOptions& options, const CaptionMedia& media, double duration, double start,
           const Progress& onProgress, std::stop_token stop = {});
 
 // The captions alone on transparent frames, as ProRes 4444 with alpha in a
 // QuickTime movie: max(1, ceil(duration / frame duration)) frames at i x frame duration.
 // Progress ends at 0.999.
-void writeOverlay(const QString& output, const CaptionComposition& composition, const CaptionPainter& captions,
+void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop = {});
 
 }

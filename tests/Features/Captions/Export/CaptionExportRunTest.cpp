@@ -5,6 +5,7 @@
 #include "Features/Captions/Media/CompositionVideoReader.h"
 #include "Support/CompositionFixtures.h"
 #include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ CaptionWord word(const QString& text, double start, double end) {
 CaptionExporter::Services boxes() {
   CaptionExporter::Services s;
   s.captions = [](const CaptionTimeline& timeline, const CaptionStyle&) {
-    return CaptionPainter{[timeline](double t, QSize) { return timeline.cueAt(t) ? QRect(8, 8, 24, 16) : QRect(); },
+    return FrameCaptions{[timeline](double t, QSize) { return timeline.cueAt(t) ? QRect(8, 8, 24, 16) : QRect(); },
                           [](QPainter& p, double, QSize) { p.fillRect(QRect(8, 8, 24, 16), QColor(255, 0, 0)); }};
   };
   return s;
@@ -86,6 +87,40 @@ TEST_F(CaptionExportRunTest, VideoCarriesCaptionsOnlyWhileACueShows) {
   EXPECT_GT(captioned, 8);
   ASSERT_FALSE(progress.empty());
   EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 1.0);
+}
+
+TEST_F(CaptionExportRunTest, RenderedCaptionsChangeOnlyTheFramesWhereACueShows) {
+  // Flat grey frames: what changes between the two files is the captions, not coding noise.
+  CaptionExportPlan p = plan(CaptionExportKind::video({}));
+  p.media = CompositionFixtures::media(CompositionFixtures::numberedClip(dir.path(), "wide", 2.0, 30, 320, 180), true,
+                                       false, {320, 180}, 30);
+  p.named = true;
+  p.stem = "with";
+  const QString with = CaptionExporter::run(p);
+  p.stem = "without";
+  const QString without = CaptionExporter::run(p, {}, {}, {});
+  const CaptionTimeline timeline = CaptionTimeline::make(p.words, p.style, p.map);
+  auto reader = [](const QString& file) {
+    return CompositionVideoReader(CaptionComposition::make(CompositionFixtures::media(file, true, false, {320, 180}, 30),
+                                                           std::vector<std::pair<double, double>>{{0, 1.5}}));
+  };
+  CompositionVideoReader a = reader(with), b = reader(without);
+  CompositionFrame x, y;
+  int captioned = 0;
+  while (a.next(x) && b.next(y)) {
+    SCOPED_TRACE(x.index);
+    int changed = 0;
+    for (int row = 0; row < 180; ++row)
+      for (int col = 0; col < 320; ++col) changed += std::abs(qGray(x.image.pixel(col, row)) - qGray(y.image.pixel(col, row))) > 40;
+    const bool shown = timeline.cueAt(LibAv::secondsFromTicks(x.ticks)) != nullptr;
+    if (shown) {
+      EXPECT_GT(changed, 50);
+      if (++captioned == 5) x.image.save(QDir(TestSupport::artifactsFolder()).filePath("burned-in-captions.png"));
+    } else {
+      EXPECT_EQ(changed, 0);
+    }
+  }
+  EXPECT_GT(captioned, 8);
 }
 
 TEST_F(CaptionExportRunTest, NamesFollowTheKindAndTakeTheNextFreeNumber) {

@@ -21,7 +21,7 @@ const QRect box(8, 8, 32, 16);
 const QRect band(8, 28, 32, 8);
 constexpr double shownFrom = 0.5, shownUntil = 1.0;
 
-CaptionPainter boxPainter() {
+FrameCaptions boxPainter() {
   return {[](double t, QSize) { return t >= shownFrom && t < shownUntil ? box.united(band) : QRect(); },
           [](QPainter& p, double, QSize) {
             p.fillRect(box, QColor(255, 0, 0));

@@ -8,7 +8,7 @@
 
 // What an export pass draws over its frames: the captions on screen at an
 // output time. Frames whose area is empty are written untouched.
-struct CaptionPainter {
+struct FrameCaptions {
   // The part of a frame of the given size that the captions cover at t
   // (seconds on the output time line), in frame pixels; empty when nothing shows.
   std::function<QRect(double t, QSize frame)> area;

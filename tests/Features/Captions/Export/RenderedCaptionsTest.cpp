@@ -1,0 +1,70 @@
+#include "Features/Captions/Export/RenderedCaptions.h"
+
+#include "Features/Captions/Engine/CaptionRenderer.h"
+#include "Support/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+CaptionTimeline timeline(const CaptionStyle& style) {
+  QList<CaptionWord> words;
+  const QStringList texts{"Every", "frame", "gets", "its", "caption"};
+  for (int i = 0; i < texts.size(); ++i) {
+    CaptionWord w;
+    w.text = texts[i];
+    w.start = 0.5 + i * 0.3;
+    w.end = w.start + 0.25;
+    words.append(w);
+  }
+  return CaptionTimeline::make(words, style, TimeMap(3.0, {{0, 3.0}}));
+}
+
+QImage blank(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+TEST(RenderedCaptionsTest, AreaHoldsEverythingTheRendererDrawsAndReplayMatchesIt) {
+  const QSize size(640, 360);
+  for (CaptionEntrance entrance : {CaptionEntrance::none, CaptionEntrance::pop, CaptionEntrance::slideUp}) {
+    CaptionStyle style;
+    style.entrance = entrance;
+    const CaptionTimeline captions = timeline(style);
+    FrameCaptions recorded = renderedCaptions(captions, style);
+    CaptionRenderer direct(style, true);
+    for (double t : {0.2, 0.52, 0.6, 1.0, 1.9, 2.9}) {
+      SCOPED_TRACE(testing::Message() << int(entrance) << " at " << t);
+      const TimedCue* cue = captions.cueAt(t);
+      const QRect area = recorded.area(t, size);
+      ASSERT_EQ(area.isEmpty(), cue == nullptr);
+      if (!cue) continue;
+      QImage expected = blank(size), replayed = blank(size);
+      {
+        QPainter p(&expected);
+        direct.draw(*cue, t, p, QSizeF(size));
+      }
+      {
+        QPainter p(&replayed);
+        recorded.paint(p, t, size);
+      }
+      int outside = 0, differing = 0, inked = 0;
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+          const QRgb e = expected.pixel(x, y);
+          inked += qAlpha(e) > 0;
+          outside += qAlpha(e) > 0 && !area.contains(x, y);
+          differing += std::abs(qAlpha(e) - qAlpha(replayed.pixel(x, y))) > 2;
+        }
+      EXPECT_GT(inked, 100);
+      EXPECT_EQ(outside, 0);
+      EXPECT_EQ(differing, 0);
+      if (t == 1.0) expected.save(QDir(TestSupport::artifactsFolder()).filePath(QStringLiteral("rendered-captions-%1.png").arg(int(entrance))));
+    }
+  }
+}
+
+}
