@@ -191,15 +191,33 @@ TEST_F(CaptionExportRunTest, CleanVoiceRunsFirstAndTakesAThirdOfTheProgress) {
 }
 
 TEST_F(CaptionExportRunTest, CancellingLeavesNoFileAndNoWorkFolder) {
-  std::stop_source stop;
-  int calls = 0;
-  EXPECT_THROW(CaptionExporter::run(plan(CaptionExportKind::video({})),
-                                    [&](double) {
-                                      if (++calls == 5) stop.request_stop();
-                                    },
-                                    stop.get_token(), boxes()),
-               Cancelled);
-  EXPECT_TRUE(placed().isEmpty());
+  struct Row { CaptionExportKind kind; int atCall; };
+  for (const Row& row : {Row{CaptionExportKind::video({}), 1}, Row{CaptionExportKind::video({}), 20},
+                         Row{CaptionExportKind::overlay(), 3}, Row{CaptionExportKind::subtitle(SubtitleFormat::srt), 1}}) {
+    SCOPED_TRACE(row.kind.label().toStdString() + " at " + std::to_string(row.atCall));
+    std::stop_source stop;
+    int calls = 0;
+    EXPECT_THROW(CaptionExporter::run(plan(row.kind),
+                                      [&](double) {
+                                        if (++calls == row.atCall) stop.request_stop();
+                                      },
+                                      stop.get_token(), boxes()),
+                 Cancelled);
+    EXPECT_TRUE(placed().isEmpty());
+  }
+}
+
+TEST_F(CaptionExportRunTest, LongNamesAreCutAtAWholeCharacterBeforeTheSuffix) {
+  CaptionExportPlan p = plan(CaptionExportKind::video({}));
+  // 219 letters, then characters of two UTF-16 units: the cut falls on one of them.
+  p.stem = QString(219, QLatin1Char('a')) + QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀");
+  p.kind = CaptionExportKind::subtitle(SubtitleFormat::srt);
+  const QString first = QFileInfo(CaptionExporter::run(p, {}, {}, {})).fileName();
+  const QString second = QFileInfo(CaptionExporter::run(p, {}, {}, {})).fileName();
+  EXPECT_LE(first.size(), 230);
+  EXPECT_TRUE(first.endsWith(".srt"));
+  EXPECT_FALSE(first.chopped(4).back().isHighSurrogate());
+  EXPECT_EQ(second, first.chopped(4) + " 2.srt");
 }
 
 }

@@ -114,6 +114,8 @@ TEST_F(CaptionExporterTest, HevcInMovIsMainProfileTaggedForPlayers) {
   EXPECT_EQ(video.value("codec_name").toString(), "hevc");
   EXPECT_EQ(video.value("profile").toString(), "Main");
   EXPECT_EQ(video.value("codec_tag_string").toString(), "hvc1");
+  EXPECT_EQ(video.value("pix_fmt").toString(), "yuv420p");
+  EXPECT_NEAR(info.value("format").toObject().value("duration").toString().toDouble(), 1.5, 0.05);
   EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
   EXPECT_TRUE(info.value("format").toObject().value("format_name").toString().contains("mov"));
 }
@@ -161,7 +163,9 @@ TEST_F(CaptionExporterTest, OverlayOfTenSecondsHasThreeHundredFramesWithAlpha) {
   std::vector<double> progress;
   CaptionExporter::writeOverlay(out, composition(source(false, 1.0), false, {{0, 1}}), boxPainter(), 10.0,
                                 [&](double p) { progress.push_back(p); });
-  const QJsonObject video = stream(probe(out), "video");
+  const QJsonObject info = probe(out);
+  const QJsonObject video = stream(info, "video");
+  EXPECT_NEAR(info.value("format").toObject().value("duration").toString().toDouble(), 10.0, 0.05);
   EXPECT_EQ(video.value("codec_name").toString(), "prores");
   EXPECT_EQ(video.value("profile").toString(), "4444");
   EXPECT_EQ(video.value("pix_fmt").toString(), "yuva444p12le");

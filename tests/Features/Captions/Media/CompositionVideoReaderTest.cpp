@@ -131,6 +131,18 @@ TEST_P(CompositionRotationTest, PictureStandsAsTheFfmpegProgramShowsIt) {
                 CompositionFixtures::meanGrey(expected, half.adjusted(2, 2, -2, -2)), 12);
   }
 
+  // The frames for encoding are turned the same way.
+  CompositionVideoReader planar(c, {}, CompositionVideoReader::Output::yuv);
+  ASSERT_TRUE(planar.next(frame));
+  ASSERT_EQ(QSize(frame.yuv->width, frame.yuv->height), expected.size());
+  const QImage luma(frame.yuv->data[0], w, h, frame.yuv->linesize[0], QImage::Format_Grayscale8);
+  for (const QRect& half : {QRect(0, 0, w / 2, h), QRect(w / 2, 0, w / 2, h), QRect(0, 0, w, h / 2), QRect(0, h / 2, w, h / 2)}) {
+    SCOPED_TRACE(testing::Message() << "planar " << half.x() << "," << half.y());
+    // Limited-range luma 16..235 against full-range grey 0..255.
+    EXPECT_NEAR((CompositionFixtures::meanGrey(luma, half.adjusted(2, 2, -2, -2)) - 16) * 255 / 219,
+                CompositionFixtures::meanGrey(expected, half.adjusted(2, 2, -2, -2)), 12);
+  }
+
   // Framing refers to the upright picture: its top-left quarter, shown at twice the size.
   const QRect quarter(0, 0, w / 2, h / 2);
   CompositionVideoReader framed(
