@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -13,6 +14,15 @@ QRectF centred(const QRectF& square, QSizeF size) {
 }
 
 int side(double size) { return static_cast<int>(std::ceil(size)); }
+
+// Tinted copies per icon image and colour: rows of a list repaint the same few often.
+const QImage& tintedCopy(const QImage& mask, const QString& key, const QColor& color) {
+  static std::unordered_map<QString, QImage> copies;
+  const QString k = key + QLatin1Char('#') + QString::number(color.rgba64(), 16);
+  auto hit = copies.find(k);
+  if (hit == copies.end()) hit = copies.emplace(k, VectorImage::tinted(mask, color)).first;
+  return hit->second;
+}
 
 }
 
@@ -40,7 +50,7 @@ QSize Icon::sizeHint() const { return {side(size_), side(size_)}; }
 bool Icon::draw(QPainter& painter, const QRectF& square, IconName name, double size, const QColor& color) {
   const QImage* image = VectorImage::load(toString(name), QStringLiteral("Icons"), size, true);
   if (!image) return false;
-  const QImage tint = VectorImage::tinted(*image, color);
+  const QImage& tint = tintedCopy(*image, VectorImage::key(toString(name), QStringLiteral("Icons"), size), color);
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(centred(square, image->deviceIndependentSize()), tint);

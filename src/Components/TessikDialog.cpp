@@ -200,6 +200,18 @@ void TessikDialog::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+bool TessikDialog::focusNextPrevChild(bool next) {
+  QList<QWidget*> chain;
+  for (QWidget* w : card_->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(card_)) chain << w;
+  if (chain.isEmpty()) return true;
+  const qsizetype at = chain.indexOf(focusWidget());
+  const qsizetype n = chain.size();
+  const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void TessikDialog::cancel() {
   if (onCancel_) onCancel_();
 }

@@ -36,6 +36,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Tab and Shift-Tab go round the card's controls and never reach the page beneath.
+  bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

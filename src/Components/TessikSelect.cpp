@@ -61,6 +61,13 @@ TessikSelect::TessikSelect(const QString& label, QVariant value, std::vector<Sel
   relayout();
 }
 
+TessikSelect::~TessikSelect() {
+  if (menu_) {
+    disconnect(menu_, nullptr, this, nullptr);
+    delete menu_;
+  }
+}
+
 void TessikSelect::setValue(const QVariant& value) {
   if (value_ == value) return;
   value_ = value;

@@ -29,6 +29,7 @@ public:
 
   TessikSelect(const QString& label, QVariant value, std::vector<SelectOption> options, bool showsLabel,
                OnChange onChange, QWidget* parent = nullptr);
+  ~TessikSelect() override;
 
   const QString& label() const { return label_; }
   const QVariant& value() const { return value_; }

@@ -174,3 +174,25 @@ TEST(DialogsTest, DialogFollowsItsHostsSize) {
   EXPECT_NEAR(dialog->cardRect().center().x(), 500, 1);
   EXPECT_NEAR(dialog->cardRect().center().y(), 350, 1);
 }
+
+TEST(DialogsTest, TabGoesRoundTheCardWithoutReachingThePage) {
+  Host host;
+  auto* behind = new TessikButton("Behind", TessikButton::Variant::secondary, TessikButton::Size::md, host.window.get());
+  behind->show();
+  Counts counts;
+  ConfirmDialog* dialog = confirm(host, counts, false);
+  dialog->cancelButton()->setFocus();
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* expected;
+  } rows[] = {{Qt::Key_Tab, Qt::NoModifier, dialog->actionButton()},
+              {Qt::Key_Tab, Qt::NoModifier, dialog->cancelButton()},
+              {Qt::Key_Backtab, Qt::ShiftModifier, dialog->actionButton()}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    KitEvents::key(host.window->focusWidget(), row.key, row.modifiers);
+    EXPECT_EQ(host.window->focusWidget(), row.expected);
+  }
+  EXPECT_FALSE(behind->hasFocus());
+}
