@@ -1,14 +1,11 @@
 #include "Components/HoverRow.h"
 
-#include "Components/Icon.h"
 #include "Components/InstantHover.h"
 #include "Core/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 
 HoverRow::HoverRow(Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent), layout_(new QHBoxLayout(this)), alignment_(alignment) {
@@ -41,48 +38,4 @@ void HoverRow::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 10, 10);
   painter.fillPath(shape, Theme::rowHover);
-}
-
-LocalThumbnail::LocalThumbnail(std::optional<QImage> image, IconName icon, double width, QWidget* parent)
-    : QWidget(parent), image_(std::move(image)), icon_(icon), width_(width) {
-  setFixedSize(sizeHint());
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void LocalThumbnail::setImage(std::optional<QImage> image) {
-  image_ = std::move(image);
-  update();
-}
-
-QSize LocalThumbnail::sizeHint() const {
-  return {static_cast<int>(std::round(width_)), static_cast<int>(std::round(width_ * 9 / 16))};
-}
-
-QRectF LocalThumbnail::sourceRect(QSizeF image, QSizeF tile) {
-  if (image.isEmpty() || tile.isEmpty()) return {};
-  const double scale = std::max(tile.width() / image.width(), tile.height() / image.height());
-  const QSizeF shown(tile.width() / scale, tile.height() / scale);
-  return {(image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown.width(), shown.height()};
-}
-
-void LocalThumbnail::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF tile(0, 0, width_, width_ * 9 / 16);
-  QPainterPath shape;
-  shape.addRoundedRect(tile, 8, 8);
-  painter.setClipPath(shape);
-  painter.fillPath(shape, Theme::fill);
-  if (image_ && !image_->isNull()) {
-    painter.drawImage(tile, *image_, sourceRect(QSizeF(image_->size()), tile.size()));
-  } else {
-    Icon::draw(painter, tile, icon_, 16, Theme::iconMuted);
-  }
-  painter.setClipping(false);
-  QPainterPath border;
-  border.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.06f), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(border);
 }

@@ -62,30 +62,3 @@ void Icon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   draw(painter, rect(), name_, size_, color_);
 }
-
-BirdMark::BirdMark(double size, QWidget* parent)
-    : QWidget(parent),
-      size_(size),
-      present_(VectorImage::load(QStringLiteral("tessik"), QStringLiteral("Brands"), size, false) != nullptr) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (present_) setFixedSize(side(size_), side(size_));
-  else setFixedSize(0, 0);
-}
-
-QSize BirdMark::sizeHint() const { return present_ ? QSize(side(size_), side(size_)) : QSize(0, 0); }
-
-bool BirdMark::draw(QPainter& painter, const QRectF& square, double size) {
-  const QImage* image = VectorImage::load(QStringLiteral("tessik"), QStringLiteral("Brands"), size, false);
-  if (!image) return false;
-  painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(centred(square, image->deviceIndependentSize()), *image);
-  painter.restore();
-  return true;
-}
-
-void BirdMark::paintEvent(QPaintEvent*) {
-  if (!present_) return;
-  QPainter painter(this);
-  draw(painter, rect(), size_);
-}

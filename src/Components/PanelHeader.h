@@ -23,20 +23,3 @@ private:
   QWidget* capsule_;
   int count_ = 0;
 };
-
-// A small capsule tag beside a title.
-class TessikBadge : public QWidget {
-  Q_OBJECT
-
-public:
-  explicit TessikBadge(const QString& text, QWidget* parent = nullptr);
-
-  void setText(const QString& text);
-  QSize sizeHint() const override;
-
-protected:
-  void paintEvent(QPaintEvent*) override;
-
-private:
-  QString text_;
-};

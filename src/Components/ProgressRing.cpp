@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-
 ProgressRing::ProgressRing(std::optional<double> value, double size, double lineWidth, QWidget* parent)
     : QWidget(parent), value_(value), size_(size), lineWidth_(lineWidth), shown_(arcFraction(value.value_or(0))) {
   const int side = static_cast<int>(std::ceil(size));

@@ -67,13 +67,3 @@ void TessikPanel::childEvent(QChildEvent* event) {
   QWidget::childEvent(event);
   if (event->type() == QEvent::ChildAdded && border_) border_->raise();
 }
-
-SectionPanel::SectionPanel(QWidget* parent) : TessikPanel(parent), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
-  layout_->setAlignment(Qt::AlignTop);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-// Without an alignment a child that can grow takes the width; a fixed one stays at the leading edge.
-void SectionPanel::addWidget(QWidget* child) { layout_->addWidget(child); }

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-
 TessikProgress::TessikProgress(std::optional<double> value, double height, QWidget* parent)
     : QWidget(parent), value_(value), height_(height), shown_(value.value_or(0)) {
   setFixedHeight(static_cast<int>(std::ceil(height)));

@@ -1,5 +1,6 @@
 #include "Components/InstantHover.h"
 #include "Components/TessikButton.h"
+#include "Components/TessikIconButton.h"
 #include "Core/Theme.h"
 
 #include "Components/KitEvents.h"

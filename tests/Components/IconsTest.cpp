@@ -1,3 +1,4 @@
+#include "Components/BirdMark.h"
 #include "Components/Icon.h"
 #include "Components/IconName.h"
 #include "Components/VectorImage.h"

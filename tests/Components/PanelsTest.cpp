@@ -3,6 +3,7 @@
 #include "Components/PanelHeader.h"
 #include "Components/PetSceneView.h"
 #include "Components/ProgressRing.h"
+#include "Components/SectionPanel.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikPanel.h"
 #include "Components/TessikProgress.h"

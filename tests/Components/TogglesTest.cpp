@@ -1,6 +1,8 @@
 #include "Components/HoverRow.h"
 #include "Components/InstantHover.h"
+#include "Components/LocalThumbnail.h"
 #include "Components/TessikButton.h"
+#include "Components/TessikCheckbox.h"
 #include "Components/TessikSwitch.h"
 #include "Core/Motion.h"
 #include "Core/Theme.h"
