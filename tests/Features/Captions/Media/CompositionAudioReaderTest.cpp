@@ -57,6 +57,23 @@ TEST_F(CompositionAudioReaderTest, SeamFadesToSilenceAndIsUntouchedBeyondTwelveM
   EXPECT_GT(*std::max_element(b.begin(), b.begin() + 100), 0.05f);
 }
 
+TEST_F(CompositionAudioReaderTest, ResampledSourceKeepsItsLengthAndFadesAtTheSeam) {
+  // 44.1 kHz stereo, resampled to 48 kHz.
+  const QString file = MediaFixtures::sound(dir.path(), "cd", 2.0);
+  CompositionAudioReader cut(composition(file, {{0, 1}, {1.5, 2.0}}));
+  const std::vector<float> out = left(cut, 777);
+  ASSERT_EQ(out.size(), 72000u);
+  EXPECT_LT(std::abs(out[48000]), 0.01f);
+  auto loudest = [&](int from, int to) {
+    float m = 0;
+    for (int i = from; i < to; ++i) m = std::max(m, std::abs(out[std::size_t(i)]));
+    return m;
+  };
+  EXPECT_GT(loudest(1000, 47000), 0.05f);
+  EXPECT_GT(loudest(49000, 71000), 0.05f);
+  EXPECT_LT(loudest(47990, 48010), loudest(49000, 49100) / 4);
+}
+
 TEST_F(CompositionAudioReaderTest, SeekStartsAtTheMappedSourceSample) {
   const QString file = tone("tone", 2.0);
   CompositionAudioReader cut(composition(file, {{0, 1}, {1.5, 2.0}}));

@@ -98,6 +98,27 @@ TEST_F(CompositionVideoReaderTest, SegmentPastTheTrackEndGivesBlackFrames) {
   }
 }
 
+TEST_F(CompositionVideoReaderTest, TrackThatStartsLateLeavesTheBeginningBlack) {
+  // Sound from 0 s, picture from 0.5 s.
+  const QString clip = dir.filePath("late.mp4");
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-itsoffset",
+                                     "0.5", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30:duration=1.5", "-map", "0:a",
+                                     "-map", "1:v", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                     "-c:a", "aac", "-fps_mode", "passthrough", clip}));
+  const CaptionComposition c =
+      CaptionComposition::make(CompositionFixtures::media(clip, true, true, {64, 48}, 30), {{0.2, 1.2}});
+  ASSERT_TRUE(c.picture);
+  EXPECT_NEAR(double(c.picture->start), 45000.0, 1500.0);
+  CompositionVideoReader reader(c);
+  const auto frames = readAll(reader);
+  ASSERT_EQ(frames.size(), 30u);
+  // Output 0.3 s (frame 9) is source 0.5 s, where the picture begins.
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.index);
+    EXPECT_EQ(frame.picture, frame.index >= 9);
+  }
+}
+
 TEST_F(CompositionVideoReaderTest, FramingCropsAndScalesToTheRenderSize) {
   // The right half of the picture, doubled.
   CompositionVideoReader reader(numbered({{0, 0.2}}, 0.5, CompositionFraming{{32, 0, 32, 48}, {64, 96}}));
