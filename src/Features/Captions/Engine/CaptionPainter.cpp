@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 
 #include <algorithm>
@@ -44,21 +45,20 @@ QColor fillColor(const CaptionStyle& style, qsizetype i, std::optional<int> acti
   return color(style.textColor);
 }
 
-// Outlines (one stroke under all fills, so no outline covers a neighbour's
-// letters), then the fills word by word.
+// Outlines (all under the fills, so no outline covers a neighbour's letters),
+// then the fills word by word. A word's outline moves and scales with it.
 void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& style, const CueLayout& layout,
-                qsizetype from, qsizetype to, std::optional<int> active, std::optional<int> current,
-                const WordMotion& motion, double outline) {
-  if (outline > 0) {
-    QPainterPath strokes;
-    strokes.setFillRule(Qt::WindingFill);
-    for (qsizetype i = from; i < to; ++i)
-      if (layout.words[i].path) strokes.addPath(wordTransform(layout, i, motion).map(*layout.words[i].path));
-    if (!strokes.isEmpty()) {
-      QPen pen(color(style.outlineColor), 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-      p.setTransform(toLayer);
-      p.strokePath(strokes, pen);
-    }
+                const QList<QPainterPath>& outlines, qsizetype from, qsizetype to, std::optional<int> active,
+                std::optional<int> current, const WordMotion& motion) {
+  QPainterPath strokes;
+  strokes.setFillRule(Qt::WindingFill);
+  for (qsizetype i = from; i < to && i < outlines.size(); ++i)
+    if (layout.words[i].path && !outlines[i].isEmpty())
+      strokes.addPath(wordTransform(layout, i, motion).map(outlines[i]));
+  if (!strokes.isEmpty()) {
+    // One fill for all words, so where two outlines overlap nothing doubles.
+    p.setTransform(toLayer);
+    p.fillPath(strokes, color(style.outlineColor));
   }
   for (qsizetype i = from; i < to; ++i) {
     const CueLayout::Word& word = layout.words[i];
@@ -78,11 +78,25 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
   }
 }
 
+// x / 255 rounded, for x up to 255 * 255.
+inline uint div255(uint x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
 }  // namespace
 
+QPainterPath outlineOf(const QPainterPath& glyphs, double outline) {
+  if (outline <= 0 || glyphs.isEmpty()) return {};
+  QPainterPathStroker stroker(QPen(Qt::black, 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath area = stroker.createStroke(glyphs).simplified();
+  area.setFillRule(Qt::WindingFill);
+  return area;
+}
+
 void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const CaptionStyle& style,
-           const CueLayout& layout, std::optional<int> active, std::optional<int> current,
-           const WordMotion& motion, double outline, QSizeF size) {
+           const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
+           std::optional<int> current, const WordMotion& motion, QSizeF size) {
   QPainter p(&layer);
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   p.setTransform(toLayer);
@@ -118,7 +132,7 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
 
   const qsizetype shown = std::min<qsizetype>(count, std::max(0, motion.visible));
   const qsizetype lit = (!current || style.upcomingOpacity >= 1) ? shown : std::min<qsizetype>(shown, *current + 1);
-  paintWords(p, toLayer, style, layout, 0, lit, active, current, motion, outline);
+  paintWords(p, toLayer, style, layout, outlines, 0, lit, active, current, motion);
 
   if (lit < shown) {
     // Outline and fill of a dimmed word composite as one, so the outline does
@@ -131,7 +145,7 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
       u.setTransform(toLayer);
       u.setClipRect(clip);
       u.setPen(Qt::NoPen);
-      paintWords(u, toLayer, style, layout, lit, shown, active, current, motion, outline);
+      paintWords(u, toLayer, style, layout, outlines, lit, shown, active, current, motion);
     }
     p.resetTransform();
     p.setClipping(false);
@@ -172,6 +186,9 @@ void blurAlpha(QImage& alpha8, double sigma) {
   for (int r : radii) {
     if (r <= 0) continue;
     const int span = 2 * r + 1;
+    // sum / span, rounded, as a multiply and a shift.
+    const uint scale = (1u << 24) / uint(span) + 1;
+    auto average = [scale](int sum) { return uchar((uint(sum) * scale + (1u << 23)) >> 24); };
     // Across each row; what lies beyond the edges counts as transparent.
     for (int y = 0; y < h; ++y) {
       uchar* row = bits + y * stride;
@@ -179,7 +196,7 @@ void blurAlpha(QImage& alpha8, double sigma) {
       int sum = 0;
       for (int i = 0; i <= std::min(r, w - 1); ++i) sum += line[size_t(i)];
       for (int x = 0; x < w; ++x) {
-        row[x] = uchar((sum + span / 2) / span);
+        row[x] = average(sum);
         if (x + r + 1 < w) sum += line[size_t(x + r + 1)];
         if (x - r >= 0) sum -= line[size_t(x - r)];
       }
@@ -193,7 +210,7 @@ void blurAlpha(QImage& alpha8, double sigma) {
     }
     for (int y = 0; y < h; ++y) {
       uchar* row = bits + y * stride;
-      for (int x = 0; x < w; ++x) row[x] = uchar((sums[size_t(x)] + span / 2) / span);
+      for (int x = 0; x < w; ++x) row[x] = average(sums[size_t(x)]);
       if (y + r + 1 < h) {
         const uchar* in = column.data() + qsizetype(y + r + 1) * w;
         for (int x = 0; x < w; ++x) sums[size_t(x)] += in[x];
@@ -213,21 +230,24 @@ void castShadow(QImage& layer, const Shadow& shadow) {
   // A soft shadow is blurred at a fraction of the size; sampling it back up
   // bilinearly also places it at its fractional offset.
   const double sigma = shadow.blur / 2;
-  const int f = sigma >= 8 ? 4 : sigma >= 3 ? 2 : 1;
+  const int f = sigma >= 6 ? 4 : sigma >= 3 ? 2 : 1;
   const int sw = (w + f - 1) / f;
   const int sh = (h + f - 1) / f;
   QImage small(sw, sh, QImage::Format_Alpha8);
   small.fill(0);
   {
     std::vector<int> sums(static_cast<size_t>(sw));
+    std::vector<int> column(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) column[size_t(x)] = x / f;
+    const int cells = f * f;
     for (int sy = 0; sy < sh; ++sy) {
       std::fill(sums.begin(), sums.end(), 0);
       for (int y = sy * f; y < std::min(h, sy * f + f); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int x = 0; x < w; ++x) sums[size_t(x / f)] += qAlpha(row[x]);
+        for (int x = 0; x < w; ++x) sums[size_t(column[size_t(x)])] += int(row[x] >> 24);
       }
       uchar* out = small.scanLine(sy);
-      for (int sx = 0; sx < sw; ++sx) out[sx] = uchar(sums[size_t(sx)] / (f * f));
+      for (int sx = 0; sx < sw; ++sx) out[sx] = uchar(sums[size_t(sx)] / cells);
     }
   }
   blurAlpha(small, sigma / f);
@@ -254,11 +274,17 @@ void castShadow(QImage& layer, const Shadow& shadow) {
 
   const QRgb tint = qPremultiply(shadow.color.rgba());
   const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
+  std::vector<bool> inked(static_cast<size_t>(sh));
+  for (int sy = 0; sy < sh; ++sy) {
+    const uchar* row = small.constScanLine(sy);
+    inked[size_t(sy)] = std::any_of(row, row + sw, [](uchar a) { return a != 0; });
+  }
   std::vector<int> blended(static_cast<size_t>(sw));
   for (int y = 0; y < h; ++y) {
     const Tap& ty = rows[size_t(y)];
-    const uchar* upper = ty.a >= 0 ? small.constScanLine(ty.a) : nullptr;
-    const uchar* lower = ty.b >= 0 ? small.constScanLine(ty.b) : nullptr;
+    const uchar* upper = ty.a >= 0 && inked[size_t(ty.a)] ? small.constScanLine(ty.a) : nullptr;
+    const uchar* lower = ty.b >= 0 && inked[size_t(ty.b)] ? small.constScanLine(ty.b) : nullptr;
+    if (!upper && !lower) continue;
     for (int sx = 0; sx < sw; ++sx)
       blended[size_t(sx)] = (upper ? upper[sx] : 0) * (256 - ty.weight) + (lower ? lower[sx] : 0) * ty.weight;
     auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
@@ -269,11 +295,10 @@ void castShadow(QImage& layer, const Shadow& shadow) {
       const uint k = uint(v + (1 << 15)) >> 16;  // shadow alpha 0..255
       if (k == 0) continue;
       const QRgb p = out[x];
-      const uint keep = 255 - qAlpha(p);  // the shadow shows only where the caption does not cover it
+      const uint keep = 255 - (p >> 24);  // the shadow shows only where the caption does not cover it
       if (keep == 0) continue;
-      const uint s = k * keep;
-      out[x] = qRgba(int(qRed(p) + (tr * s + 32512) / 65025), int(qGreen(p) + (tg * s + 32512) / 65025),
-                     int(qBlue(p) + (tb * s + 32512) / 65025), int(qAlpha(p) + (ta * s + 32512) / 65025));
+      const uint m = div255(k * keep);
+      out[x] = p + ((div255(ta * m) << 24) | (div255(tr * m) << 16) | (div255(tg * m) << 8) | div255(tb * m));
     }
   }
 }

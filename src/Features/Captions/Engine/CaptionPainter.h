@@ -20,9 +20,15 @@ namespace CaptionPainter {
 // Paints into `layer` under `toLayer`, which maps the frame's bottom-up pixel
 // space into the layer's pixels; nothing outside `clip` (frame space) is drawn.
 // `active` is the word the word effect applies to, `current` the spoken word.
+// `outlines` holds each word's outline (see outlineOf), empty where it has none.
 void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const CaptionStyle& style,
-           const CueLayout& layout, std::optional<int> active, std::optional<int> current,
-           const WordMotion& motion, double outline, QSizeF size);
+           const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
+           std::optional<int> current, const WordMotion& motion, QSizeF size);
+
+// The area a stroke of 2 x `outline` with round joins and caps covers around
+// the glyph outlines, as one simplified path: filling it is several times
+// cheaper than stroking the glyphs again on every frame.
+QPainterPath outlineOf(const QPainterPath& glyphs, double outline);
 
 // The drop shadow in device pixels (y down); none without a shadow.
 struct Shadow {

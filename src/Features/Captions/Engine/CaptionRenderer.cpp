@@ -34,10 +34,14 @@ CueLayout CaptionRenderer::layout(const TimedCue& cue, QSizeF size) {
   return made;
 }
 
+QString CaptionRenderer::pathKey(const QString& text, double em, double kern) const {
+  return style_.fontName + u'|' + QString::number(std::lround(em * 100)) + u'|' +
+         QString::number(std::lround(kern * 100)) + u'|' + text;
+}
+
 std::optional<QPainterPath> CaptionRenderer::path(const QString& text, double em, double kern,
                                                   const CaptionLine& line) {
-  const QString key = style_.fontName + u'|' + QString::number(std::lround(em * 100)) + u'|' +
-                      QString::number(std::lround(kern * 100)) + u'|' + text;
+  const QString key = pathKey(text, em, kern);
   auto hit = paths_.constFind(key);
   if (hit != paths_.constEnd()) return *hit;
   std::optional<QPainterPath> made = CaptionTypesetter::outline(line, text);
@@ -45,6 +49,27 @@ std::optional<QPainterPath> CaptionRenderer::path(const QString& text, double em
   if (paths_.size() > pathCacheLimit) paths_.clear();
   paths_.insert(key, *made);
   return made;
+}
+
+QList<QPainterPath> CaptionRenderer::outlines(const CueLayout& layout, double outline) {
+  QList<QPainterPath> result;
+  if (outline <= 0) return result;
+  const double kern = layout.em * style_.letterSpacing;
+  const QString width = u'|' + QString::number(std::lround(outline * 100));
+  for (const CueLayout::Word& word : layout.words) {
+    if (!word.path) {
+      result.append(QPainterPath());
+      continue;
+    }
+    const QString key = pathKey(word.text, layout.em, kern) + width;
+    auto hit = outlines_.constFind(key);
+    if (hit == outlines_.constEnd()) {
+      if (outlines_.size() > pathCacheLimit) outlines_.clear();
+      hit = outlines_.insert(key, CaptionPainter::outlineOf(*word.path, outline));
+    }
+    result.append(*hit);
+  }
+  return result;
 }
 
 CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
@@ -154,21 +179,22 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
   return layout;
 }
 
-QImage CaptionRenderer::render(const CueLayout& layout, std::optional<int> active, std::optional<int> current,
-                               const WordMotion& motion, double outline, QSizeF size, const QRectF& bounds,
-                               const QTransform& toDevice, const QRect& deviceRect, double shadowScale) const {
+QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath>& outlines,
+                               std::optional<int> active, std::optional<int> current, const WordMotion& motion,
+                               QSizeF size, const QRectF& bounds, const QTransform& toDevice,
+                               const QRect& deviceRect, double shadowScale) const {
   QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
   const QTransform toLayer = toDevice * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y());
-  CaptionPainter::paint(image, toLayer, bounds, style_, layout, active, current, motion, outline, size);
+  CaptionPainter::paint(image, toLayer, bounds, style_, layout, outlines, active, current, motion, size);
   if (auto shadow = CaptionPainter::shadow(style_, layout.em, shadowScale)) CaptionPainter::castShadow(image, *shadow);
   return image;
 }
 
 std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
-    const TimedCue& cue, const CueLayout& layout, std::optional<int> active, std::optional<int> current,
-    const WordMotion& motion, double outline, const QRectF& bounds, QSizeF size) {
+    const TimedCue& cue, const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
+    std::optional<int> current, const WordMotion& motion, const QRectF& bounds, QSizeF size) {
   if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size)) frames_ = CachedFrames{cue, size, {}};
 
   QString key = QString::number(active.value_or(-1)) + u'|' + QString::number(current.value_or(-1)) + u'|' +
@@ -187,7 +213,7 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
   // The image is kept in device orientation: the frame's top row first.
   const QTransform toImage = CaptionSpace::flip(rect.y() + rect.height()) *
                              QTransform::fromTranslate(-rect.x(), 0);
-  CachedImage cached{render(layout, active, current, motion, outline, size, bounds, toImage,
+  CachedImage cached{render(layout, outlines, active, current, motion, size, bounds, toImage,
                             QRect(0, 0, rect.width(), rect.height()), 1),
                      rect};
   if (cached.image.isNull()) return std::nullopt;
@@ -259,7 +285,7 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
   const bool wholePixels = toDevice.m11() == 1 && toDevice.m22() == -1 && toDevice.m12() == 0 &&
                            toDevice.m21() == 0 && isWhole(toDevice.dx()) && isWhole(toDevice.dy());
   if (cachesFrames_ && still && wholePixels) {
-    if (auto cached = cachedFrame(cue, layout, active, current, motion, outline, bounds, size)) {
+    if (auto cached = cachedFrame(cue, layout, outlines(layout, outline), active, current, motion, bounds, size)) {
       painter.drawImage(toDevice.mapRect(QRectF(cached->rect)).topLeft(), cached->image);
       painter.restore();
       return;
@@ -280,7 +306,8 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
   }
   if (!deviceRect.isEmpty() && qint64(deviceRect.width()) * deviceRect.height() < largestCachedImage) {
     const QImage image =
-        render(layout, active, current, motion, outline, size, bounds, toDevice, deviceRect, shadowScale);
+        render(layout, outlines(layout, outline), active, current, motion, size, bounds, toDevice, deviceRect,
+               shadowScale);
     painter.drawImage(deviceRect.topLeft(), image);
   }
   painter.restore();

@@ -56,19 +56,24 @@ private:
   };
 
   CueLayout makeLayout(const TimedCue& cue, QSizeF size);
+  QString pathKey(const QString& text, double em, double kern) const;
   std::optional<QPainterPath> path(const QString& text, double em, double kern, const CaptionLine& line);
+  // Each word's outline area at the frame's outline width; cached like the glyph paths.
+  QList<QPainterPath> outlines(const CueLayout& layout, double outline);
   // The caption painted with its shadow into an image covering `deviceRect` of a device
   // that `toDevice` maps the frame's bottom-up space onto.
-  QImage render(const CueLayout& layout, std::optional<int> active, std::optional<int> current,
-                const WordMotion& motion, double outline, QSizeF size, const QRectF& bounds,
+  QImage render(const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
+                std::optional<int> current, const WordMotion& motion, QSizeF size, const QRectF& bounds,
                 const QTransform& toDevice, const QRect& deviceRect, double shadowScale) const;
-  std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout, std::optional<int> active,
-                                         std::optional<int> current, const WordMotion& motion, double outline,
+  std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout,
+                                         const QList<QPainterPath>& outlines, std::optional<int> active,
+                                         std::optional<int> current, const WordMotion& motion,
                                          const QRectF& bounds, QSizeF size);
 
   CaptionStyle style_;
   bool cachesFrames_ = false;
   QHash<QUuid, CachedLayout> layouts_;
   QHash<QString, QPainterPath> paths_;
+  QHash<QString, QPainterPath> outlines_;
   std::optional<CachedFrames> frames_;
 };
