@@ -36,7 +36,7 @@ QString filterText(const SilenceSettings& settings) {
 
 QStringList detectionArguments(const QString& audio, const SilenceSettings& settings) {
   return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
-          QStringLiteral("-i"),           audio,                      QStringLiteral("-map"),
+          QStringLiteral("-i"),           ProcessRunner::fileArgument(audio), QStringLiteral("-map"),
           QStringLiteral("0:a:0"),        QStringLiteral("-vn"),      QStringLiteral("-sn"),
           QStringLiteral("-dn"),          QStringLiteral("-af"),      filterText(settings),
           QStringLiteral("-f"),           QStringLiteral("null"),     QStringLiteral("-")};

@@ -381,6 +381,8 @@ Captured capture(const QString& executable, const QStringList& arguments, const 
   return result;
 }
 
+QString fileArgument(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
 void terminateAll() {
   std::vector<std::shared_ptr<ProcessHandle>> handles;
   {

@@ -131,6 +131,11 @@ struct Captured {
 Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment = {},
                  std::stop_token stop = {});
 
+// A file on this computer as a helper's argument: its absolute path, so that a
+// name such as "-clip.mp4" or "concat:clip.mp4" is never read as an option or
+// an ffmpeg protocol.
+QString fileArgument(const QString& path);
+
 // Terminates every registered helper and waits (a bounded time) for them to end.
 // Called once at quit, before the work folders are removed.
 void terminateAll();

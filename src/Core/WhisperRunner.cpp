@@ -49,10 +49,10 @@ void follow(const ProcessRunner::Started& run, std::stop_token stop, OnLine onLi
 QStringList extractionArguments(const QString& source, const QString& destination) {
   return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-progress"),
           QStringLiteral("pipe:1"),       QStringLiteral("-nostats"), QStringLiteral("-y"),
-          QStringLiteral("-i"),           source,                     QStringLiteral("-map"),
+          QStringLiteral("-i"),           ProcessRunner::fileArgument(source), QStringLiteral("-map"),
           QStringLiteral("0:a:0"),        QStringLiteral("-vn"),      QStringLiteral("-ac"),
           QStringLiteral("1"),            QStringLiteral("-ar"),      QStringLiteral("16000"),
-          QStringLiteral("-c:a"),         QStringLiteral("pcm_s16le"), destination};
+          QStringLiteral("-c:a"),         QStringLiteral("pcm_s16le"), ProcessRunner::fileArgument(destination)};
 }
 
 void extractAudio(const QString& source, const QString& destination, std::optional<double> duration,

@@ -1,6 +1,11 @@
 #include "Core/ProcessRunner.h"
 
+#include "Core/WhisperRunner.h"
+#include "Features/Captions/Media/CaptionMediaLoader.h"
+#include "Features/Files/FFmpeg.h"
 #include "Support/HelperFolder.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +224,30 @@ TEST(ProcessRunnerTest, ManyHelpersAtOnceEachGetTheirOwnLines) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(lines[i], QStringLiteral("%1 %2").arg(n).arg(i));
   }
   EXPECT_EQ(ProcessRunner::runningCount(), 0u);
+}
+
+// Files given by a relative name (from the command line, say) reach ffmpeg,
+// ffprobe and libav as files, whatever the name looks like.
+TEST(ProcessRunnerTest, HelpersTakeFileNamesThatLookLikeOptionsOrProtocols) {
+  Sandbox sandbox;
+  QTemporaryDir dir;
+  const QString clip = MediaFixtures::video(dir.path(), "source");
+  ASSERT_FALSE(clip.isEmpty());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  for (const QString& name : {QStringLiteral("-clip.mp4"), QStringLiteral("concat:clip.mp4")}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(QFile::copy(clip, name));
+    try {
+      EXPECT_EQ(FFmpeg::probe(name).width, 320);
+      EXPECT_NEAR(CaptionMediaLoader::load(name, CaptionMediaLoader::cacheDirectory(QUuid::createUuid())).duration,
+                  2.0, 0.08);
+      WhisperRunner::extractAudio(name, QStringLiteral("-sound.wav"), 2.0, {}, {});
+      EXPECT_TRUE(QFile::exists(QStringLiteral("-sound.wav")));
+      QFile::remove(QStringLiteral("-sound.wav"));
+    } catch (const TessikError& e) {
+      ADD_FAILURE() << e.message().toStdString();
+    }
+  }
+  QDir::setCurrent(before);
 }

@@ -84,7 +84,7 @@ ProbedFile probe(const QString& file, std::stop_token stop) {
   const auto ffprobe = ToolPaths::ffprobe();
   if (!ffprobe) throw MediaError::toolMissing();
   const ProcessRunner::Captured run = ProcessRunner::capture(
-      *ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", file}, {}, std::move(stop));
+      *ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", ProcessRunner::fileArgument(file)}, {}, std::move(stop));
   if (run.launchError) throw *run.launchError;
   return probedFile(file, run.status, run.output.toUtf8());
 }

@@ -60,7 +60,7 @@ bool reachesItsEnd(const QString& path, const AVStream* stream, std::int64_t end
 
 QStringList proxyArguments(const QString& source, const QString& output, const ProbedFile& probed, bool wantsVideo,
                            bool wantsAudio, bool copyVideo, bool copyAudio) {
-  QStringList a{"-hide_banner", "-nostdin", "-nostats", "-y", "-i", source};
+  QStringList a{"-hide_banner", "-nostdin", "-nostats", "-y", "-i", ProcessRunner::fileArgument(source)};
   if (wantsVideo) {
     a << "-map" << "0:v:0";
     if (copyVideo) {
@@ -83,7 +83,7 @@ QStringList proxyArguments(const QString& source, const QString& output, const P
     else
       a << "-c:a" << "aac" << "-b:a" << "192k";
   }
-  a << "-sn" << "-dn" << "-map_metadata" << "-1" << "-movflags" << "+faststart" << output;
+  a << "-sn" << "-dn" << "-map_metadata" << "-1" << "-movflags" << "+faststart" << ProcessRunner::fileArgument(output);
   return a;
 }
 
@@ -186,7 +186,8 @@ CaptionMedia load(const QString& source, const QString& cache, std::stop_token s
   }
   const auto [wantsVideo, wantsAudio] = wantedStreams(probed);
   try {
-    return inspect(source, source, wantsVideo, wantsAudio);
+    // libav reads protocols in file names as ffmpeg does.
+    return inspect(ProcessRunner::fileArgument(source), source, wantsVideo, wantsAudio);
   } catch (...) {
     // The source does not play as it is: a proxy follows.
   }
