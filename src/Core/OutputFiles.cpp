@@ -29,9 +29,12 @@ TessikError moveError(const QString& folder, const QString& reason) {
   return TessikError(QStringLiteral("Tessik couldn't save the file in “%1” (%2).").arg(QDir(folder).dirName(), reason));
 }
 
+// Only a name that is there counts as taken: any other failure to look (a file
+// where the folder should be, no access) is left to the move to report, since
+// every further name would fail the same way.
 bool exists(const QByteArray& path) {
   struct stat info {};
-  return ::lstat(path.constData(), &info) == 0 || errno != ENOENT;
+  return ::lstat(path.constData(), &info) == 0;
 }
 
 enum class Move { placed, taken, crossesVolumes, failed };

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,9 +140,26 @@ TEST(OutputFilesTest, MoveAcrossVolumesCopiesAndRemovesTheOriginal) {
   EXPECT_EQ(left, (QStringList{"Clip 2.mov", "Clip.mov"})) << "no partial copy is left behind";
 }
 
-TEST(OutputFilesTest, MissingDestinationFailsAndKeepsTheFile) {
+TEST(OutputFilesTest, UnusableDestinationFailsAndKeepsTheFile) {
   Sandbox sandbox;
   const QString work = write(sandbox.file("w/out.mp4"), "data");
-  EXPECT_THROW(OutputFiles::place(work, sandbox.home() + "/gone", "Talk", "mp4"), TessikError);
-  EXPECT_EQ(read(work), "data");
+  const QString aFile = write(sandbox.file("not-a-folder"), "text");
+  for (const QString& folder : {sandbox.home() + "/gone", aFile}) {
+    SCOPED_TRACE(folder.toStdString());
+    // On its own thread: a placement that never ends fails the test instead of hanging it.
+    auto failed = std::make_shared<std::promise<bool>>();
+    std::thread([failed, work, folder] {
+      try {
+        OutputFiles::place(work, folder, "Talk", "mp4");
+        failed->set_value(false);
+      } catch (const TessikError&) {
+        failed->set_value(true);
+      }
+    }).detach();
+    auto outcome = failed->get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(outcome.get());
+    EXPECT_EQ(read(work), "data");
+  }
+  EXPECT_EQ(read(aFile), "text");
 }
