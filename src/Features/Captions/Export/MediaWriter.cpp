@@ -140,6 +140,9 @@ void MediaWriter::drain(AVCodecContext* codec, AVStream* stream) {
 
 void MediaWriter::writeVideo(AVFrame* frame) {
   frame->pts = videoIndex_++;
+  // A decoded frame keeps its source's picture type, which libx264 would obey;
+  // the encoder places its own key frames.
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(video_.get(), frame) < 0) fail(cannotWrite);
   drain(video_.get(), videoStream_);
 }

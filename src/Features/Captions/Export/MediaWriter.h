@@ -42,7 +42,7 @@ public:
   double audioSeconds() const { return double(audioQueued_) / sampleRate; }
 
   // One frame of the writer's pixel format and size at the next frame index
-  // (its pts is set here); the frame is not kept.
+  // (its pts and picture type are set here); the frame is not kept.
   void writeVideo(AVFrame* frame);
   // Interleaved 32-bit float sample frames, in order.
   void writeAudio(const float* interleaved, std::int64_t frames);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -103,6 +104,37 @@ TEST_F(CaptionExporterTest, WritesTaggedH264WithAacAndTheIndexFirst) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+}
+
+TEST_F(CaptionExporterTest, KeyFramesComeAtLeastEveryTwoSecondsWhateverTheSourceDid) {
+  // A source with one key frame in five seconds, and one with a key frame every five frames. High
+  // definition, so that its decoded frames go to the encoder as they are.
+  for (const char* gop : {"250", "5"}) {
+    SCOPED_TRACE(gop);
+    const QString file = dir.filePath(QStringLiteral("gop%1.mp4").arg(gop));
+    ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=5", "-c:v",
+                                       "libx264", "-preset", "ultrafast", "-g", gop, "-pix_fmt", "yuv420p", file}));
+    const QString out = dir.filePath(QStringLiteral("out%1.mp4").arg(gop));
+    const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(file, true, false, {1280, 720}, 30),
+                                                          std::vector<std::pair<double, double>>{{0, 5}});
+    CaptionExporter::encode(out, c, {}, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 5, {});
+    QProcess probe;
+    probe.start(QStringLiteral(TESSIK_REAL_FFPROBE),
+                {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "csv=p=0", out});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QStringList flags = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(flags.size(), 150);
+    int sinceKey = 0, keys = 0;
+    for (const QString& f : flags) {
+      if (f.startsWith('K')) {
+        ++keys;
+        sinceKey = 0;
+      } else {
+        EXPECT_LT(++sinceKey, 60);
+      }
+    }
+    EXPECT_LE(keys, 5);
+  }
 }
 
 TEST_F(CaptionExporterTest, HevcInMovIsMainProfileTaggedForPlayers) {
