@@ -79,6 +79,14 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
   double em = style_.fontSize * scale;
   const double padFactor = style_.pill ? 0.34 * style_.pillPadding : 0;
   const QFont font = CaptionFonts::font(style_.fontName, 64);
+  // Timelines only make valid rows; an index past the words is dropped rather than read.
+  QList<QList<int>> rows;
+  for (const QList<int>& row : cue.rows) {
+    QList<int> kept;
+    for (int i : row)
+      if (i >= 0 && i < cue.words.size()) kept.append(i);
+    rows.append(kept);
+  }
 
   QList<double> widths;
   double space = 0;
@@ -100,7 +108,7 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
   };
   auto widest = [&] {
     double w = 0;
-    for (const QList<int>& row : cue.rows) w = std::max(w, rowWidth(row));
+    for (const QList<int>& row : rows) w = std::max(w, rowWidth(row));
     return w;
   };
 
@@ -124,7 +132,7 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
   const double rowHeight = 2 * vPad + layout.ascent + layout.descent;
   const double step = (rowHeight + leading * em) * style_.lineSpacing;
   const double gap = step - rowHeight;
-  const qsizetype n = cue.rows.size();
+  const qsizetype n = rows.size();
   const double blockHeight = n > 0 ? n * rowHeight + (n - 1) * gap : rowHeight;
 
   double ax = std::clamp(style_.horizontal, 0.05, 0.95);
@@ -142,7 +150,7 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
   const double centre = hi >= lo ? std::clamp(W * ax, lo, hi) : W / 2;
 
   for (qsizetype r = 0; r < n; ++r) {
-    const QList<int>& row = cue.rows[r];
+    const QList<int>& row = rows[r];
     const double width = rowWidth(row);
     const double rowTop = top + r * step;
     const double left = centre - width / 2;
