@@ -32,6 +32,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -107,6 +108,18 @@ private:
   int x_ = 24;
   int y_ = 6;
   int rowHeight_ = 0;
+};
+
+// A picture of a popup (a menu) placed among the gallery's widgets.
+class Picture : public QWidget {
+public:
+  explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.deviceIndependentSize().toSize()); }
+
+protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+
+private:
+  QImage image_;
 };
 
 void settle(FilledPressButton* b) {
@@ -218,6 +231,12 @@ TEST(KitGalleryTest, WritesTheKitGallery) {
   KitEvents::hover(hovered, QRectF(hovered->rect()).center());
   g.place(new TessikSelect("Case", 9, models, true, nullptr));
   g.caption("label shown · hidden · hovered · no matching option");
+  g.newRow();
+  auto* open = g.place(new TessikSelect("Model", 1, models, true, nullptr));
+  open->openMenu();
+  QCoreApplication::processEvents();
+  g.place(new Picture(open->menu()->grab().toImage()));
+  open->menu()->close();
   g.newRow();
   g.place(new SegmentedSwitch({{0, "Captions", IconName::captions}, {1, "History", IconName::clock},
                                {2, "Settings", IconName::settings}},

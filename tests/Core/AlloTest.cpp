@@ -14,11 +14,12 @@
 
 namespace {
 
-// Points the process at a resource folder without the typeface for one test.
+// Points the process at a resource folder without a usable typeface for one test.
 class WithoutTypeface {
 public:
-  WithoutTypeface() : original_(Bundle::module().resourcePath()) {
+  explicit WithoutTypeface(const QByteArray* fontBytes = nullptr) : original_(Bundle::module().resourcePath()) {
     QDir().mkpath(sandbox_.file("share/Fonts"));
+    if (fontBytes) sandbox_.write("share/Fonts/Allo.ttf", *fontBytes);
     Bundle::useFolderForTesting(sandbox_.file("share"));
     Allo::resetForTesting();
   }
@@ -63,6 +64,15 @@ TEST(AlloTest, TypeScaleResolvesToTheFaceWeights) {
     EXPECT_EQ(info.styleName(), row.styleName);
   }
   for (double size : {8.0, 40.0}) EXPECT_EQ(Allo::font(size, 400).pixelSize(), static_cast<int>(size));
+}
+
+TEST(AlloTest, UnreadableTypefaceFileGivesNoFace) {
+  const QByteArray garbage("OTTO this is not a font at all");
+  WithoutTypeface guard(&garbage);
+  EXPECT_FALSE(Allo::base().has_value());
+  EXPECT_EQ(Allo::ctFont(14, 600), nullptr);
+  EXPECT_EQ(Allo::font(14, 600).weight(), QFont::DemiBold);
+  EXPECT_FALSE(CenteredGlyphs("12", TypeStyle::micro).outline().isEmpty());
 }
 
 TEST(AlloTest, MissingTypefaceFallsBackToTheSystemFont) {
