@@ -232,6 +232,7 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
 void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSizeF size) {
   const double W = size.width();
   const double H = size.height();
+  if (!painter.isActive() || !(W > 0) || !(H > 0)) return;
   const CueLayout layout = this->layout(cue, size);
   const double em = layout.em;
 

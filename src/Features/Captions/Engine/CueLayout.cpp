@@ -32,6 +32,7 @@ bool isBitmapFace(const QRawFont& raw) {
 }  // namespace
 
 CaptionLine line(const QString& text, const QFont& font, double em, double kern) {
+  if (!(em > 0)) return {};
   // QFont sizes are whole pixels: shape at the nearest one, then scale to em.
   const int shapedAt = std::max(1, int(std::lround(em)));
   QFont shaping = font;
