@@ -18,7 +18,7 @@ constexpr double clipSeconds = 10.0;
 constexpr int clipFrames = 300;
 
 QString clip;
-double composeFps = 0, ffmpegFps = 0;
+double composeFps = 0, encodeFps = 0, ffmpegFps = 0;
 
 // Eleven kept segments of 0.6 s, one every 0.9 s: ten cuts of 0.3 s.
 std::vector<std::pair<double, double>> tenCuts() {
@@ -27,7 +27,7 @@ std::vector<std::pair<double, double>> tenCuts() {
   return ranges;
 }
 
-void ComposeTenCuts(benchmark::State& state) {
+double readAll(benchmark::State& state, CompositionVideoReader::Output output) {
   const CaptionMedia media{clip, clip, clipSeconds, true, true, {1920, 1080}, 30};
   const CaptionComposition plan = CaptionComposition::make(media, tenCuts());
   std::int64_t frames = 0;
@@ -35,7 +35,7 @@ void ComposeTenCuts(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    CompositionVideoReader reader(plan);
+    CompositionVideoReader reader(plan, {}, output);
     CompositionFrame frame;
     while (reader.next(frame)) {
       benchmark::DoNotOptimize(frame.image.constBits());
@@ -43,9 +43,15 @@ void ComposeTenCuts(benchmark::State& state) {
     }
     seconds += timer.nsecsElapsed() / 1e9;
   }
-  composeFps = frames / seconds;
-  state.counters["fps"] = composeFps;
+  const double fps = frames / seconds;
+  state.counters["fps"] = fps;
+  return fps;
 }
+
+// Pictures for the preview: upright 32-bit images.
+void ComposeTenCutsAsImages(benchmark::State& state) { composeFps = readAll(state, CompositionVideoReader::Output::image); }
+// Frames for the export's encoder.
+void ComposeTenCutsForEncoding(benchmark::State& state) { encodeFps = readAll(state, CompositionVideoReader::Output::yuv); }
 
 void FfmpegNullDecode(benchmark::State& state) {
   double seconds = 0;
@@ -61,7 +67,8 @@ void FfmpegNullDecode(benchmark::State& state) {
   state.counters["fps"] = ffmpegFps;
 }
 
-BENCHMARK(ComposeTenCuts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ComposeTenCutsAsImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ComposeTenCutsForEncoding)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(FfmpegNullDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }
@@ -77,7 +84,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("compose with ten cuts: %.1f fps; ffmpeg -f null: %.1f fps\n", composeFps, ffmpegFps);
-  std::printf("compose / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? composeFps / ffmpegFps : 0.0);
+  std::printf("ten cuts as images %.1f fps, for encoding %.1f fps; ffmpeg -f null %.1f fps\n", composeFps, encodeFps,
+              ffmpegFps);
+  std::printf("compose for encoding / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? encodeFps / ffmpegFps : 0.0);
+  std::printf("compose as images / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? composeFps / ffmpegFps : 0.0);
   return 0;
 }

@@ -135,6 +135,9 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
   }
   const std::int64_t frameTicks = decoder_->frameTicks(frame);
   if (!convertedTicks_ || *convertedTicks_ != frameTicks) {
+    // Let go of the previous picture first, so that its memory can be reused.
+    out.image = QImage();
+    converted_ = QImage();
     if (yuv)
       convertedYuv_.reset(scaler_->convertToYuv(frame).release(), [](AVFrame* p) { av_frame_free(&p); });
     else

@@ -94,8 +94,11 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
   prepare(frame, src, scaled, AV_PIX_FMT_BGRA);
 
-  QImage image(scaled, QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) throw std::bad_alloc();
+  // The last picture's memory is reused once nobody else holds it: a fresh
+  // frame-sized allocation costs more page faults than the conversion itself.
+  if (image_.size() != scaled || !image_.isDetached()) image_ = QImage(scaled, QImage::Format_ARGB32_Premultiplied);
+  if (image_.isNull()) throw std::bad_alloc();
+  QImage& image = image_;
   LibAv::Frame target = LibAv::makeFrame();
   target->format = AV_PIX_FMT_BGRA;
   target->width = scaled.width();
