@@ -13,7 +13,8 @@
 // thread while it waits.
 class ConcurrencyLimiter {
 public:
-  explicit ConcurrencyLimiter(int slots) : available_(slots) {}
+  // Not named "slots": Qt defines that word away when its headers come first.
+  explicit ConcurrencyLimiter(int count) : available_(count) {}
   ConcurrencyLimiter(const ConcurrencyLimiter&) = delete;
   ConcurrencyLimiter& operator=(const ConcurrencyLimiter&) = delete;
 
