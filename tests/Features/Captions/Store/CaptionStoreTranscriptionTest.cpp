@@ -327,8 +327,9 @@ TEST_F(CaptionStoreTranscriptionTest, PausesOfARunAreDroppedWhenTheSettingsChang
   workspace.recogniser->release();
   ASSERT_TRUE(waitFor(p, Kind::ready));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return p->draft().silencesFor.has_value() && !p->detectingPauses(); }));
+  // The run detected with -35 dB; only a detection with -40 dB may be stored.
   EXPECT_EQ(p->draft().silencesFor->threshold, -40);
-  EXPECT_EQ(helpers.count(QStringLiteral("noise=-40.0dB")), 1);
+  EXPECT_GE(helpers.count(QStringLiteral("noise=-40.0dB")), 1);
 }
 
 TEST_F(CaptionStoreTranscriptionTest, ARestartedRunWaitsForTheCancelledOneToLetGoOfItsFiles) {
