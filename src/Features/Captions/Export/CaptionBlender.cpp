@@ -75,18 +75,23 @@ void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double 
   }
 }
 
+void CaptionBlender::clearArea(AVFrame* f, const QRect& area) {
+  const QRect r = area.intersected(QRect(0, 0, f->width, f->height));
+  const uint16_t values[4] = {64, 512, 512, 0};
+  for (int p = 0; p < 4; ++p)
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      auto* row = reinterpret_cast<uint16_t*>(f->data[p] + std::ptrdiff_t(y) * f->linesize[p]);
+      std::fill(row + r.left(), row + r.left() + r.width(), values[p]);
+    }
+}
+
 LibAv::Frame CaptionBlender::transparentFrame(QSize size) {
   LibAv::Frame f = LibAv::makeFrame();
   f->format = AV_PIX_FMT_YUVA444P10LE;
   f->width = size.width();
   f->height = size.height();
   if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-  const uint16_t values[4] = {64, 512, 512, 0};
-  for (int p = 0; p < 4; ++p)
-    for (int y = 0; y < f->height; ++y) {
-      auto* row = reinterpret_cast<uint16_t*>(f->data[p] + std::ptrdiff_t(y) * f->linesize[p]);
-      std::fill(row, row + f->width, values[p]);
-    }
+  clearArea(f.get(), QRect(QPoint(0, 0), size));
   return f;
 }
 

@@ -20,6 +20,8 @@ public:
   void blendInto(AVFrame* yuv420p, const FrameCaptions& painter, double t, const QRect& area);
   // Paints the captions at t over the area of a frame that is otherwise left as it is.
   void paintOverlay(AVFrame* yuva444p10, const FrameCaptions& painter, double t, const QRect& area);
+  // Makes an area of a yuva444p10le frame transparent again.
+  static void clearArea(AVFrame* yuva444p10, const QRect& area);
   // A fully transparent yuva444p10le frame of the given size.
   static LibAv::Frame transparentFrame(QSize size);
 

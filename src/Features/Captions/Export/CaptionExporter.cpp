@@ -174,6 +174,10 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
     const double frameSeconds = composition.frameSeconds();
     const auto count = std::max<std::int64_t>(1, std::int64_t(std::ceil(duration / frameSeconds - 1e-9)));
     const LibAv::Frame clear = CaptionBlender::transparentFrame(size);
+    // Captions are painted into one canvas that is cleared only where the last
+    // caption was, rather than copying a whole transparent frame each time.
+    LibAv::Frame canvas = CaptionBlender::transparentFrame(size);
+    QRect dirty;
     LibAv::Frame frame = LibAv::makeFrame();
     CaptionBlender blender;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -184,12 +188,13 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
       if (area.isEmpty()) {
         if (av_frame_ref(frame.get(), clear.get()) < 0) throw std::bad_alloc();
       } else {
-        frame->format = clear->format;
-        frame->width = clear->width;
-        frame->height = clear->height;
-        if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_copy(frame.get(), clear.get()) < 0)
+        // The encoder may still hold the canvas: then this copies it first.
+        if (av_frame_make_writable(canvas.get()) < 0)
           throw CaptionExportError::failed(QStringLiteral("Tessik couldn't write the file."));
-        blender.paintOverlay(frame.get(), captions, t, area);
+        CaptionBlender::clearArea(canvas.get(), dirty);
+        dirty = CaptionBlender::alignedArea(area, size);
+        blender.paintOverlay(canvas.get(), captions, t, area);
+        if (av_frame_ref(frame.get(), canvas.get()) < 0) throw std::bad_alloc();
       }
       writer.writeVideo(frame.get());
       report(onProgress, std::min(double(i + 1) / double(count), 0.999));
