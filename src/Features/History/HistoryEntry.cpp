@@ -51,6 +51,20 @@ std::optional<QString> HistoryEntry::existingFile() const {
   return std::nullopt;
 }
 
+std::optional<HistoryEntry> historyEntry(const CaptionExportJob& job, const QDateTime& date) {
+  if (job.phase != JobPhase::done && job.phase != JobPhase::error) return std::nullopt;
+  HistoryEntry entry;
+  entry.id = job.id;
+  entry.tool = Tab::captions;
+  entry.date = date;
+  entry.title = job.filename;
+  entry.label = job.label();
+  entry.fileURL = job.outputURL;
+  entry.fileSize = job.outputSize;
+  if (job.phase == JobPhase::error) entry.error = job.error.value_or(QStringLiteral("Something went wrong."));
+  return entry;
+}
+
 QByteArray toJsonLine(const HistoryEntry& entry) {
   const double seconds = double(entry.date.toMSecsSinceEpoch() - referenceMsecs) / 1000.0;
   std::vector<std::pair<QString, QJsonValue>> fields{

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Tab.h"
+#include "Features/Captions/Store/CaptionExportJob.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,6 +32,10 @@ struct HistoryEntry {
   // fileURL while something exists at that path.
   std::optional<QString> existingFile() const;
 };
+
+// The record of an export job that ended as done or failed, dated at date;
+// none for a queued, running or cancelled job.
+std::optional<HistoryEntry> historyEntry(const CaptionExportJob& job, const QDateTime& date);
 
 // One compact JSON object with the keys in field order and absent values left
 // out; "id" upper-case, "date" in seconds since 2001-01-01 UTC, "fileURL" as a

@@ -3,10 +3,12 @@
 #include "Core/JsonFields.h"
 #include "Core/Places.h"
 #include "Core/StoredFile.h"
+#include "Features/Captions/Store/CaptionStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 
 #include <fcntl.h>
@@ -69,6 +71,14 @@ void HistoryStore::setEntries(QList<HistoryEntry> entries) {
   if (entries == entries_) return;
   entries_ = std::move(entries);
   emit entriesChanged();
+}
+
+void HistoryStore::follow(CaptionStore& captions) {
+  QPointer<HistoryStore> self(this);
+  captions.onFinish = [self](const CaptionExportJob& job) {
+    if (!self) return;
+    if (const auto entry = historyEntry(job, self->now())) self->record(*entry);
+  };
 }
 
 void HistoryStore::record(const HistoryEntry& entry) {

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class CaptionStore;
+
 // The export history, newest first, kept in a JSON Lines file: one record per
 // line, oldest first, the last line of an id winning. Records are appended one
 // line at a time; removing or clearing rewrites the file. Read and write
@@ -30,6 +32,10 @@ public:
   const QList<HistoryEntry>& entries() const { return entries_; }
   const QString& file() const { return file_; }
   QDateTime now() const { return clock_(); }
+
+  // Records every export job of the store that ends as done or failed,
+  // replacing the store's job-finished callback.
+  void follow(CaptionStore& captions);
 
   // Replaces any listed record with the same id, lists the record at the top
   // and appends its line to the file.

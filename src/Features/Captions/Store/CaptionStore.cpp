@@ -1,26 +1,31 @@
 #include "Features/Captions/Store/CaptionStore.h"
 
 #include "Core/AppSettings.h"
-#include "Core/ConcurrencyLimiter.h"
 #include "Core/PauseDetection.h"
 #include "Core/TranscriptionError.h"
 #include "Core/WhisperModels.h"
 #include "Core/WordTiming.h"
 #include "Features/Captions/Engine/CaptionPresets.h"
 #include "Features/Captions/Engine/DraftStore.h"
+#include "Features/Captions/Export/CaptionExporter.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Files/MediaKind.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <mutex>
 
@@ -31,9 +36,42 @@ const QString translateKey = QStringLiteral("captionTranslate");
 const QString exportChoiceKey = QStringLiteral("captionExportChoice");
 const QString videoOptionsKey = QStringLiteral("captionVideoOptions");
 
-// Shared by every store: at most two media files load at once, first come first served.
-ConcurrencyLimiter& openLimiter() {
-  static ConcurrencyLimiter limiter(2);
+// Shared by every store: at most two media files load at once, in the order
+// they were opened. Tickets are taken on the GUI thread when opening starts, so
+// the order is the drop order and not the order the worker threads wake in.
+class OpenLimiter {
+public:
+  std::uint64_t ticket() {
+    std::lock_guard held(lock_);
+    return issued_++;
+  }
+  // Waits for the ticket's turn (not cancellable), runs load and frees the slot.
+  template <class Load>
+  auto run(std::uint64_t ticket, Load load) {
+    {
+      std::unique_lock held(lock_);
+      changed_.wait(held, [&] { return ticket < admitted_; });
+    }
+    struct Release {
+      OpenLimiter* limiter;
+      ~Release() {
+        std::lock_guard held(limiter->lock_);
+        ++limiter->admitted_;
+        limiter->changed_.notify_all();
+      }
+    } release{this};
+    return load();
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::uint64_t issued_ = 0;
+  std::uint64_t admitted_ = 2;
+};
+
+OpenLimiter& openLimiter() {
+  static OpenLimiter limiter;
   return limiter;
 }
 
@@ -113,13 +151,17 @@ private:
 };
 
 CaptionStore::CaptionStore(AppSettings& settings, WhisperModels& models, CaptionPresets& presets, QSettings& defaults,
-                           Transcriber transcriber, QObject* parent)
+                           Transcriber transcriber, Exporter exporter, QObject* parent)
     : QObject(parent),
       settings_(settings),
       models_(models),
       presets_(presets),
       defaults_(defaults),
-      transcriber_(transcriber ? std::move(transcriber) : Transcriber(WhisperRunner::transcribe)) {
+      transcriber_(transcriber ? std::move(transcriber) : Transcriber(WhisperRunner::transcribe)),
+      exporter_(exporter ? std::move(exporter) : Exporter([](const CaptionExportPlan& plan, const ExportProgress& onProgress,
+                                                             std::stop_token stop) {
+        return CaptionExporter::run(plan, onProgress, stop);
+      })) {
   const QVariant language = defaults_.value(languageKey);
   if (language.typeId() == QMetaType::QString) options_.language = language.toString();
   options_.translate = StoredSetting::boolean(defaults_.value(translateKey)).value_or(false);
@@ -139,6 +181,7 @@ CaptionStore::~CaptionStore() {
   for (const auto& task : preparing_) task.cancel();
   for (const auto& task : detecting_) task.cancel();
   if (working_) working_->task.cancel();
+  for (const auto& task : exporting_) task.cancel();
   for (const ProjectPtr& project : projects_) project->onChange = nullptr;
 }
 
@@ -215,12 +258,13 @@ void CaptionStore::open(const ProjectPtr& project) {
   const QString cache = CaptionMediaLoader::cacheDirectory(project->id());
   const QString source = project->url();
   const QUuid id = project->id();
+  const std::uint64_t ticket = openLimiter().ticket();
   preparing_.insert(
       id, Background::run(
               this,
-              [source, cache](std::stop_token stop) {
+              [source, cache, ticket](std::stop_token stop) {
                 // Waiting for a slot cannot be cancelled; the loader gives up at once when stopped.
-                return openLimiter().run([&] { return CaptionMediaLoader::load(source, cache, stop); });
+                return openLimiter().run(ticket, [&] { return CaptionMediaLoader::load(source, cache, stop); });
               },
               [this, project, id](Background::Outcome<CaptionMedia> outcome) {
                 preparing_.remove(id);
@@ -301,6 +345,8 @@ void CaptionStore::remove(const QList<QUuid>& ids) {
     }
     flush(*p);
     p->removeUndoActions();
+    for (const CaptionExportJob& j : QList<CaptionExportJob>(exports_))
+      if (j.projectID == id && (j.phase == JobPhase::queued || j.phase == JobPhase::running)) stopExport(j.id);
     const QString cache = CaptionMediaLoader::cacheDirectory(id);
     Background::pool().start([cache] { QDir(cache).removeRecursively(); });
   }
@@ -328,6 +374,7 @@ void CaptionStore::remove(const QList<QUuid>& ids) {
   for (const ProjectPtr& p : closed) p->onChange = nullptr;
   emit projectsChanged();
   scheduleTranscription();
+  scheduleExport();
 }
 
 QList<CaptionStore::ProjectPtr> CaptionStore::ready() const {
@@ -628,4 +675,198 @@ void CaptionStore::applyStyleToAll(const CaptionProject& source) {
       d.preset = preset;
     });
   }
+}
+
+const CaptionExportJob* CaptionStore::job(const QUuid& id) const {
+  for (const CaptionExportJob& j : exports_)
+    if (j.id == id) return &j;
+  return nullptr;
+}
+
+CaptionExportJob* CaptionStore::findJob(const QUuid& id) {
+  for (CaptionExportJob& j : exports_)
+    if (j.id == id) return &j;
+  return nullptr;
+}
+
+int CaptionStore::exportingCount() const {
+  return int(std::count_if(exports_.begin(), exports_.end(),
+                           [](const CaptionExportJob& j) { return j.phase == JobPhase::running; }));
+}
+
+int CaptionStore::exportQueuedCount() const {
+  return int(std::count_if(exports_.begin(), exports_.end(),
+                           [](const CaptionExportJob& j) { return j.phase == JobPhase::queued; }));
+}
+
+void CaptionStore::exportProjects(const QList<CaptionExportKind>& kinds, const QList<ProjectPtr>& projects,
+                                  const std::optional<QString>& directory) {
+  QList<CaptionExportJob> jobs;
+  for (const ProjectPtr& p : projects) {
+    if (!p || p->phase().kind != CaptionPhase::Kind::ready || !p->media()) continue;
+    const CaptionDraft& draft = p->draft();
+    const QFileInfo file(p->url());
+    for (const CaptionExportKind& kind : kinds) {
+      if (!kind.subtitleFormat() && !p->media()->hasVideo) continue;
+      CaptionExportPlan plan;
+      plan.kind = kind;
+      plan.media = *p->media();
+      plan.map = p->derived().map;
+      plan.words = draft.words;
+      plan.style = draft.style;
+      plan.directory = directory ? *directory : settings_.outputDirectory(p->url());
+      plan.stem = draft.name ? *draft.name : file.completeBaseName();
+      plan.frame = draft.frame.value_or(VideoFrame{});
+      plan.named = draft.name.has_value();
+      CaptionExportJob job;
+      job.id = QUuid::createUuid();
+      job.projectID = p->id();
+      job.filename = draft.name ? *draft.name : file.fileName();
+      if (!p->thumbnail().isNull()) job.thumbnail = p->thumbnail();
+      job.plan = std::move(plan);
+      jobs.append(std::move(job));
+    }
+  }
+  if (!jobs.isEmpty()) {
+    exports_ = jobs + exports_;
+    for (const CaptionExportJob& j : jobs) exportOrder_.append(j.id);
+    emit exportsChanged();
+  }
+  scheduleExport();
+}
+
+void CaptionStore::scheduleExport() {
+  QSet<QUuid> queued;
+  for (const CaptionExportJob& j : exports_)
+    if (j.phase == JobPhase::queued) queued.insert(j.id);
+  exportOrder_.removeIf([&](const QUuid& id) { return !queued.contains(id); });
+
+  auto isRender = [](const CaptionExportJob& j) { return !j.plan.kind.subtitleFormat(); };
+  // Started one by one: each start changes the list walked here.
+  for (const QUuid& id : QList<QUuid>(exportOrder_))
+    if (const CaptionExportJob* j = job(id); j && !isRender(*j)) startExport(id);
+  for (const CaptionExportJob& j : exports_)
+    if (j.phase == JobPhase::running && isRender(j)) return;
+  for (const QUuid& id : QList<QUuid>(exportOrder_))
+    if (const CaptionExportJob* j = job(id); j && j->phase == JobPhase::queued && isRender(*j)) {
+      startExport(id);
+      return;
+    }
+}
+
+void CaptionStore::startExport(const QUuid& id) {
+  CaptionExportJob* j = findJob(id);
+  if (!j) return;
+  j->run += 1;
+  j->pass = 0;
+  j->phase = JobPhase::running;
+  j->progress = 0;
+  j->error.reset();
+  const int run = j->run;
+  const CaptionExportPlan plan = j->plan;
+  emit exportsChanged();
+
+  QPointer<CaptionStore> self(this);
+  // The outcome is posted even for a stopped run: a file it placed must be deleted.
+  auto deliver = [self, id, run](std::optional<QString> file, std::exception_ptr error) {
+    Background::post(QCoreApplication::instance(), [self, id, run, file, error] {
+      if (self)
+        self->finishExport(id, run, file, error);
+      else if (file)
+        QFile::remove(*file);
+    });
+  };
+  auto work = [exporter = exporter_, plan, self, id, run, deliver](std::stop_token stop) {
+    auto progress = [self, id, run](double value) {
+      Background::post(QCoreApplication::instance(), [self, id, run, value] {
+        if (self) self->exportProgressed(id, run, value);
+      });
+    };
+    try {
+      deliver(exporter(plan, progress, stop), nullptr);
+    } catch (...) {
+      deliver(std::nullopt, std::current_exception());
+    }
+  };
+  exporting_.insert(id, Background::run(this, std::move(work), [](Background::Outcome<std::monostate>) {}));
+}
+
+void CaptionStore::exportProgressed(const QUuid& id, int run, double value) {
+  CaptionExportJob* j = findJob(id);
+  if (!j || j->run != run || j->phase != JobPhase::running) return;
+  // A value whose whole part cannot be taken is dropped.
+  if (!std::isfinite(value) || value < 0 || value >= double(std::numeric_limits<int>::max())) return;
+  const int pass = int(value);
+  const double fraction = value - double(pass);
+  if (j->pass < pass) {
+    j->pass = pass;
+    j->progress = fraction;
+  } else if (j->pass == pass) {
+    const double next = std::max(j->progress.value_or(0), fraction);
+    if (next == j->progress) return;
+    j->progress = next;
+  } else {
+    return;
+  }
+  emit exportsChanged();
+}
+
+void CaptionStore::finishExport(const QUuid& id, int run, const std::optional<QString>& file,
+                                std::exception_ptr error) {
+  CaptionExportJob* j = findJob(id);
+  if (!j || j->run != run || j->phase != JobPhase::running) {
+    if (file) QFile::remove(*file);
+    return;
+  }
+  exporting_.remove(id);
+  if (error && isCancellation(error)) {
+    j->phase = JobPhase::canceled;
+    j->progress.reset();
+    j->error.reset();
+  } else if (error) {
+    j->phase = JobPhase::error;
+    j->progress.reset();
+    j->error = describe(error);
+  } else {
+    j->phase = JobPhase::done;
+    j->progress = 1;
+    j->outputURL = file;
+    const QFileInfo placed(*file);
+    j->outputSize = placed.exists() ? std::optional<std::int64_t>(placed.size()) : std::nullopt;
+  }
+  const CaptionExportJob finished = *j;
+  emit exportsChanged();
+  onFinish(finished);
+  scheduleExport();
+}
+
+void CaptionStore::stopExport(const QUuid& id) {
+  CaptionExportJob* j = findJob(id);
+  if (!j || (j->phase != JobPhase::queued && j->phase != JobPhase::running)) return;
+  if (auto task = exporting_.take(id); task.isValid()) task.cancel();
+  j->phase = JobPhase::canceled;
+  j->progress.reset();
+  emit exportsChanged();
+}
+
+void CaptionStore::cancel(const QUuid& id) {
+  if (const ProjectPtr p = project(id)) {
+    cancelTranscription(*p);
+    return;
+  }
+  stopExport(id);
+  scheduleExport();
+}
+
+void CaptionStore::retryExport(const QUuid& id) {
+  CaptionExportJob* j = findJob(id);
+  if (!j || j->phase == JobPhase::queued || j->phase == JobPhase::running) return;
+  j->phase = JobPhase::queued;
+  j->progress.reset();
+  j->error.reset();
+  j->outputURL.reset();
+  j->outputSize.reset();
+  exportOrder_.append(id);
+  emit exportsChanged();
+  scheduleExport();
 }

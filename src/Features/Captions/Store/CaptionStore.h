@@ -7,7 +7,10 @@
 #include "Core/WhisperRunner.h"
 #include "Core/WhisperTranscript.h"
 #include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Export/CaptionExportKind.h"
+#include "Features/Captions/Export/CaptionExportPlan.h"
 #include "Features/Captions/Export/VideoExportOptions.h"
+#include "Features/Captions/Store/CaptionExportJob.h"
 #include "Features/Captions/Store/ExportChoice.h"
 
 #include <QHash>
@@ -31,7 +34,8 @@ class WhisperModels;
 
 // The captions workspace: the open documents in the order they were added,
 // the selection, media opening (two at a time), the one-at-a-time
-// transcription queue, debounced draft saving and pause detection. Every task
+// transcription queue, debounced draft saving, pause detection and the
+// export jobs. Every task
 // it starts re-checks the document when its result arrives on the GUI thread,
 // so late progress and results of cancelled work are dropped. GUI thread only.
 class CaptionStore : public QObject {
@@ -47,6 +51,12 @@ public:
                                   const TranscriptionOptions& options, double duration, const QString& workspace,
                                   const WhisperRunner::Progress& onProgress, std::stop_token stop)>;
 
+  using ExportProgress = std::function<void(double)>;
+  // The export engine: performs one plan and returns the placed file's path.
+  // Runs on a worker thread; progress is the pass plus the fraction within it.
+  using Exporter = std::function<QString(const CaptionExportPlan& plan, const ExportProgress& onProgress,
+                                         std::stop_token stop)>;
+
   static constexpr int saveDelayMs = 400;
   static constexpr double sliderDelay = 0.35;
   // The fixed detection used to line words up against pauses.
@@ -55,7 +65,7 @@ public:
   // Reads the persisted options; a missing or undecodable value gives its
   // default and is not written back. An empty transcriber runs whisper-cli.
   CaptionStore(AppSettings& settings, WhisperModels& models, CaptionPresets& presets, QSettings& defaults,
-               Transcriber transcriber = {}, QObject* parent = nullptr);
+               Transcriber transcriber = {}, Exporter exporter = {}, QObject* parent = nullptr);
   ~CaptionStore() override;
 
   AppSettings& settings() const { return settings_; }
@@ -97,6 +107,25 @@ public:
   // Documents waiting in the transcription queue.
   int waitingCount() const;
 
+  // Export jobs, newest request first.
+  const QList<CaptionExportJob>& exports() const { return exports_; }
+  const CaptionExportJob* job(const QUuid& id) const;
+  // Makes one job per ready document (in the given order) and kind, frozen
+  // from the document as it is now, and schedules them: subtitle files at
+  // once, video and overlay renders one at a time in queue order. Without a
+  // directory each document's folder comes from the save-folder settings.
+  void exportProjects(const QList<CaptionExportKind>& kinds, const QList<ProjectPtr>& projects,
+                      const std::optional<QString>& directory = std::nullopt);
+  // Queues a finished, failed or cancelled job again, behind the queued renders.
+  void retryExport(const QUuid& id);
+  // The Cancel of an activity row: a document's transcription, else an export job.
+  void cancel(const QUuid& id);
+  int exportingCount() const;
+  int exportQueuedCount() const;
+  // Run once for every export run that ends as done, failed, or cancelled by
+  // the engine; never for a job stopped by Cancel or by closing its document.
+  std::function<void(const CaptionExportJob&)> onFinish = [](const CaptionExportJob&) {};
+
   // Transcribes a document again, optionally with new options and a chosen
   // model; ignored while it has no media or is being transcribed.
   void transcribe(CaptionProject& project, const std::optional<TranscriptionOptions>& options = std::nullopt,
@@ -121,6 +150,7 @@ signals:
   void optionsChanged();
   void videoOptionsChanged();
   void exportChoiceChanged();
+  void exportsChanged();
 
 private:
   struct Working {
@@ -145,11 +175,19 @@ private:
 
   void detectPauses(const ProjectPtr& project, double delay);
 
+  CaptionExportJob* findJob(const QUuid& id);
+  void stopExport(const QUuid& id);
+  void scheduleExport();
+  void startExport(const QUuid& id);
+  void exportProgressed(const QUuid& id, int run, double value);
+  void finishExport(const QUuid& id, int run, const std::optional<QString>& file, std::exception_ptr error);
+
   AppSettings& settings_;
   WhisperModels& models_;
   CaptionPresets& presets_;
   QSettings& defaults_;
   Transcriber transcriber_;
+  Exporter exporter_;
 
   QList<ProjectPtr> projects_;
   std::optional<QUuid> selectedID_;
@@ -164,4 +202,7 @@ private:
   std::map<QUuid, std::unique_ptr<QTimer>> saving_;
   QHash<QUuid, Background::Task> detecting_;
   QHash<QUuid, std::shared_ptr<RunGate>> lastRun_;
+  QList<CaptionExportJob> exports_;
+  QHash<QUuid, Background::Task> exporting_;
+  QList<QUuid> exportOrder_;
 };

@@ -150,7 +150,7 @@ TEST_F(CaptionStoreTest, AtMostTwoFilesOpenAtOnceInTheOrderTheyCame) {
   }
   EXPECT_EQ(most, 2);
   // First come, first served: with two slots a file never starts before one
-  // that came two or more places ahead of it.
+  // that was dropped two or more places ahead of it.
   ASSERT_EQ(started.size(), files.size());
   for (qsizetype i = 0; i < files.size(); ++i)
     for (qsizetype j = i + 2; j < files.size(); ++j)
