@@ -1,21 +1,15 @@
 #include "Features/Files/MediaKind.h"
 
+#include "Core/JsonFields.h"
+
 #include <QSet>
 
-QString toString(MediaKind kind) {
-  switch (kind) {
-  case MediaKind::video: return QStringLiteral("video");
-  case MediaKind::audio: return QStringLiteral("audio");
-  case MediaKind::image: return QStringLiteral("image");
-  }
-  return {};
+namespace {
+constexpr EnumNames<MediaKind, 3> kindNames{{u"video", u"audio", u"image"}};
 }
 
-std::optional<MediaKind> mediaKindFrom(QStringView name) {
-  for (MediaKind kind : allMediaKinds)
-    if (name == toString(kind)) return kind;
-  return std::nullopt;
-}
+QString toString(MediaKind kind) { return kindNames.name(kind); }
+std::optional<MediaKind> mediaKindFrom(QStringView name) { return kindNames.from(name); }
 
 const QStringList& extensions(MediaKind kind) {
   static const QStringList video{"mp4", "mov", "mkv", "webm", "avi", "wmv", "flv", "mpeg",

@@ -1,5 +1,6 @@
 #include "Features/Captions/Fonts/FontLibrary.h"
 
+#include "Core/JsonFields.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 #include "Features/Captions/Fonts/FontCatalog.h"
 #include "Features/Captions/Fonts/GoogleFonts.h"
@@ -182,19 +183,9 @@ QList<FontLibrary::Added> FontLibrary::scanAdded() {
   return families;
 }
 
-QString toString(FontLibrary::CatalogState state) {
-  switch (state) {
-    case FontLibrary::CatalogState::idle: return QStringLiteral("idle");
-    case FontLibrary::CatalogState::loading: return QStringLiteral("loading");
-    case FontLibrary::CatalogState::ready: return QStringLiteral("ready");
-    case FontLibrary::CatalogState::failed: return QStringLiteral("failed");
-  }
-  return {};
+namespace {
+constexpr EnumNames<FontLibrary::CatalogState, 4> catalogStateNames{{u"idle", u"loading", u"ready", u"failed"}};
 }
 
-std::optional<FontLibrary::CatalogState> catalogStateFrom(QStringView name) {
-  for (auto state : {FontLibrary::CatalogState::idle, FontLibrary::CatalogState::loading,
-                     FontLibrary::CatalogState::ready, FontLibrary::CatalogState::failed})
-    if (toString(state) == name) return state;
-  return std::nullopt;
-}
+QString toString(FontLibrary::CatalogState state) { return catalogStateNames.name(state); }
+std::optional<FontLibrary::CatalogState> catalogStateFrom(QStringView name) { return catalogStateNames.from(name); }
