@@ -2,6 +2,7 @@
 
 #include "Core/HTTP.h"
 #include "Core/WhisperModel.h"
+#include "Support/FileBytes.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/Sandbox.h"
 #include "Support/Wait.h"
@@ -19,17 +20,6 @@
 using TestSupport::waitUntil;
 
 namespace {
-
-QByteArray body(int bytes) {
-  QByteArray data(bytes, Qt::Uninitialized);
-  for (int i = 0; i < bytes; ++i) data[i] = char('a' + i % 26);
-  return data;
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // One fetch on its own thread, as the store runs it.
 class Transfer {
@@ -89,7 +79,7 @@ std::optional<E> thrown(std::exception_ptr error) {
 TEST(FileDownloadTest, BodyArrivesWithProgressOnlyWhenLengthIsKnown) {
   Sandbox sandbox;
   LoopbackHttpServer server;
-  const QByteArray data = body(200'000);
+  const QByteArray data = TestSupport::letters(200'000);
   struct Row {
     const char* path;
     HttpReply reply;
@@ -107,7 +97,7 @@ TEST(FileDownloadTest, BodyArrivesWithProgressOnlyWhenLengthIsKnown) {
     transfer.start();
     ASSERT_TRUE(transfer.finish());
     EXPECT_FALSE(transfer.error());
-    EXPECT_EQ(readAll(to), data);
+    EXPECT_EQ(TestSupport::readAll(to), data);
     const std::vector<double> progress = transfer.progress();
     if (!row.reportsProgress) {
       EXPECT_TRUE(progress.empty());
@@ -123,12 +113,12 @@ TEST(FileDownloadTest, ExistingFileIsReplaced) {
   Sandbox sandbox;
   LoopbackHttpServer server;
   server.route("/new", {.body = "new contents"});
-  const QString to = sandbox.write("model.part", body(100'000));
+  const QString to = sandbox.write("model.part", TestSupport::letters(100'000));
   Transfer transfer(server.url("/new"), to);
   transfer.start();
   ASSERT_TRUE(transfer.finish());
   EXPECT_FALSE(transfer.error());
-  EXPECT_EQ(readAll(to), "new contents");
+  EXPECT_EQ(TestSupport::readAll(to), "new contents");
 }
 
 TEST(FileDownloadTest, ErrorStatusWritesNothing) {
@@ -175,7 +165,7 @@ TEST(FileDownloadTest, CancelBeforeStartSendsNoRequest) {
 TEST(FileDownloadTest, CancelDuringTransferIsCancellationAndLeavesNoFile) {
   Sandbox sandbox;
   LoopbackHttpServer server;
-  server.route("/stall", {.body = body(100'000), .stallAfter = 30'000});
+  server.route("/stall", {.body = TestSupport::letters(100'000), .stallAfter = 30'000});
   const QString to = sandbox.file("during.part");
   Transfer transfer(server.url("/stall"), to);
   transfer.start();
@@ -189,8 +179,8 @@ TEST(FileDownloadTest, CancelDuringTransferIsCancellationAndLeavesNoFile) {
 TEST(FileDownloadTest, StalledBodyFailsAfterStallLimit) {
   Sandbox sandbox;
   LoopbackHttpServer server;
-  server.route("/stall", {.body = body(100'000), .stallAfter = 30'000});
-  server.route("/slow", {.body = body(10'000), .chunkBytes = 1000, .chunkDelayMs = 100});
+  server.route("/stall", {.body = TestSupport::letters(100'000), .stallAfter = 30'000});
+  server.route("/slow", {.body = TestSupport::letters(10'000), .chunkBytes = 1000, .chunkDelayMs = 100});
   struct Row {
     const char* path;
     FileDownload::Limits limits;

@@ -2,6 +2,7 @@
 
 #include "Core/Errors.h"
 #include "Core/HTTP.h"
+#include "Support/FileBytes.h"
 #include "Support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,6 @@
 #include <optional>
 
 namespace {
-
-QByteArray body(int bytes) {
-  QByteArray data(bytes, Qt::Uninitialized);
-  for (int i = 0; i < bytes; ++i) data[i] = char('a' + i % 26);
-  return data;
-}
 
 struct Received {
   HTTPTransfer::Outcome outcome;
@@ -41,7 +36,7 @@ Received fetch(const HTTPTransfer::Request& request, bool sinkRefuses = false) {
 
 TEST(HTTPTransferTest, WantedBodiesReachTheSinkAndOthersAreOnlyReported) {
   LoopbackHttpServer server;
-  const QByteArray data = body(50'000);
+  const QByteArray data = TestSupport::letters(50'000);
   server.route("/whole", {.body = data});
   server.route("/unsized", {.body = data, .sendLength = false, .chunkBytes = 10'000});
   server.route("/gone", {.status = 404, .body = "no such file"});
@@ -68,7 +63,7 @@ TEST(HTTPTransferTest, WantedBodiesReachTheSinkAndOthersAreOnlyReported) {
 
 TEST(HTTPTransferTest, SinkThatRefusesAPieceEndsTheTransfer) {
   LoopbackHttpServer server;
-  server.route("/big", {.body = body(100'000), .chunkBytes = 10'000, .chunkDelayMs = 20});
+  server.route("/big", {.body = TestSupport::letters(100'000), .chunkBytes = 10'000, .chunkDelayMs = 20});
   const Received got = fetch({QUrl(server.url("/big")), {}, {}, {}}, true);
   EXPECT_TRUE(got.outcome.sinkGaveUp);
   EXPECT_EQ(got.pieces, 1);
@@ -78,8 +73,8 @@ TEST(HTTPTransferTest, SinkThatRefusesAPieceEndsTheTransfer) {
 // transfer timeout as a cancellation, which the user never asked for.
 TEST(HTTPTransferTest, LimitsAndRefusedRedirectsAreFailuresNotCancellations) {
   LoopbackHttpServer server;
-  server.route("/stall", {.body = body(100'000), .stallAfter = 0});
-  server.route("/stall-late", {.body = body(100'000), .stallAfter = 30'000});
+  server.route("/stall", {.body = TestSupport::letters(100'000), .stallAfter = 0});
+  server.route("/stall-late", {.body = TestSupport::letters(100'000), .stallAfter = 30'000});
   server.route("/moved", {.status = 302, .headers = {{"Location", server.url("/target").toUtf8()}}});
   server.route("/target", {.body = "here"});
   const auto refuseAll = [](const QUrl&) { return false; };

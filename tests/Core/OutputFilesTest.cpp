@@ -2,6 +2,7 @@
 
 #include "Core/Errors.h"
 
+#include "Support/FileBytes.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,6 @@ QString write(const QString& path, const QByteArray& bytes) {
   return path;
 }
 
-QByteArray read(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
 
 }
 
@@ -84,11 +80,11 @@ TEST(OutputFilesTest, PlaceTakesTheFirstFreeName) {
   write(work, "new");
   const QString placed = OutputFiles::place(work, folder, "Talk", "mp4");
   EXPECT_EQ(placed, folder + "/Talk 3.mp4");
-  EXPECT_EQ(read(placed), "new");
+  EXPECT_EQ(TestSupport::readAll(placed), "new");
   EXPECT_FALSE(QFileInfo::exists(work));
-  EXPECT_EQ(read(folder + "/Talk.mp4"), "old1");
-  EXPECT_EQ(read(folder + "/Talk 2.mp4"), "old2");
-  EXPECT_EQ(read(folder + "/Talk 4.mp4"), "old4");
+  EXPECT_EQ(TestSupport::readAll(folder + "/Talk.mp4"), "old1");
+  EXPECT_EQ(TestSupport::readAll(folder + "/Talk 2.mp4"), "old2");
+  EXPECT_EQ(TestSupport::readAll(folder + "/Talk 4.mp4"), "old4");
 
   write(work, "next");
   EXPECT_EQ(OutputFiles::place(work, folder, "Talk", "mp4"), folder + "/Talk 5.mp4");
@@ -116,7 +112,7 @@ TEST(OutputFilesTest, SimultaneousPlacementsNeverShareAName) {
   for (auto& p : placing) {
     const QString path = p.get();
     names.insert(QFileInfo(path).fileName());
-    contents.insert(read(path));
+    contents.insert(TestSupport::readAll(path));
   }
   EXPECT_EQ(names.size(), 12);
   EXPECT_EQ(contents.size(), 12);
@@ -134,7 +130,7 @@ TEST(OutputFilesTest, MoveAcrossVolumesCopiesAndRemovesTheOriginal) {
   write(sandbox.home() + "/Clip.mov", "taken");
   const QString placed = OutputFiles::place(work, sandbox.home(), "Clip", "mov");
   EXPECT_EQ(placed, sandbox.home() + "/Clip 2.mov");
-  EXPECT_EQ(read(placed), "frames");
+  EXPECT_EQ(TestSupport::readAll(placed), "frames");
   EXPECT_FALSE(QFileInfo::exists(work));
   const QStringList left = QDir(sandbox.home()).entryList(QDir::Files | QDir::Hidden);
   EXPECT_EQ(left, (QStringList{"Clip 2.mov", "Clip.mov"})) << "no partial copy is left behind";
@@ -159,7 +155,7 @@ TEST(OutputFilesTest, UnusableDestinationFailsAndKeepsTheFile) {
     auto outcome = failed->get_future();
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(outcome.get());
-    EXPECT_EQ(read(work), "data");
+    EXPECT_EQ(TestSupport::readAll(work), "data");
   }
-  EXPECT_EQ(read(aFile), "text");
+  EXPECT_EQ(TestSupport::readAll(aFile), "text");
 }

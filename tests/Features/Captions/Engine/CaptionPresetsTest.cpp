@@ -1,5 +1,6 @@
 #include "Features/Captions/Engine/CaptionPresets.h"
 
+#include "Support/FileBytes.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 namespace {
 
 RGBA rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(CaptionPresetsTest, BuiltInPresetsAreDefaultStylePlusTheirChanges) {
   const QList<CaptionPreset>& all = CaptionPreset::builtIn();
@@ -131,9 +127,9 @@ TEST_F(PresetStoreTest, EveryChangeSurvivesReopening) {
   EXPECT_EQ(reopened.custom()[0].style, small);
   EXPECT_EQ(reopened.custom()[1].name, "Other");
   EXPECT_EQ(reopened.lastStyle(), big);
-  const QJsonObject root = QJsonDocument::fromJson(readAll(file)).object();
+  const QJsonObject root = QJsonDocument::fromJson(TestSupport::readAll(file)).object();
   EXPECT_EQ(root.keys(), (QStringList{"custom", "lastStyle"}));
-  EXPECT_FALSE(readAll(file).contains('\n'));
+  EXPECT_FALSE(TestSupport::readAll(file).contains('\n'));
 }
 
 TEST_F(PresetStoreTest, UniqueNameCountsBuiltInNamesExactly) {
@@ -153,7 +149,7 @@ TEST_F(PresetStoreTest, RenameAllowsSharedNamesButNotBlank) {
   CaptionPresets store;
   const CaptionPreset a = store.add(CaptionStyle(), "A");
   store.add(CaptionStyle(), "B");
-  const QByteArray saved = readAll(file);
+  const QByteArray saved = TestSupport::readAll(file);
   QFile::remove(file);
   store.rename(a.id, " \t ");
   store.rename("clean", "Mine");
@@ -223,16 +219,16 @@ TEST_F(PresetStoreTest, UnreadableFileIsKeptAsideAndStoreStillWorks) {
       CaptionPresets store;
       EXPECT_TRUE(store.custom().isEmpty());
       EXPECT_EQ(store.lastStyle(), CaptionPreset::standard().style);
-      EXPECT_EQ(readAll(file + ".unreadable"), bytes);
+      EXPECT_EQ(TestSupport::readAll(file + ".unreadable"), bytes);
       store.add(CaptionStyle(), "New");
     }
-    EXPECT_EQ(readAll(file + ".unreadable"), bytes);
+    EXPECT_EQ(TestSupport::readAll(file + ".unreadable"), bytes);
     EXPECT_EQ(CaptionPresets().custom().size(), 1);
   }
   // A second damaged file does not replace the first one kept aside.
   sandbox.write(file.mid(sandbox.home().size() + 1), "broken again");
   CaptionPresets store;
-  EXPECT_EQ(readAll(file + ".unreadable-2"), "broken again");
+  EXPECT_EQ(TestSupport::readAll(file + ".unreadable-2"), "broken again");
 
   const QByteArray good = "{\"custom\":[" + goodPreset + "],\"lastStyle\":{}}";
   sandbox.write(file.mid(sandbox.home().size() + 1), good);

@@ -3,6 +3,7 @@
 #include "Core/HTTP.h"
 #include "Core/Places.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
+#include "Support/FileBytes.h"
 #include "Support/FontFixtures.h"
 #include "Support/GoogleFontsServer.h"
 #include "Support/Sandbox.h"
@@ -31,11 +32,6 @@ QStringList names(const QList<GoogleFamily>& families) {
 
 QByteArray font(const QString& family, const QString& postscript) {
   return FontFixtures::renamed(FontFixtures::shipped("BebasNeue_400Regular.ttf"), family, "Regular", postscript);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeCache(const QByteArray& bytes, qint64 ageSeconds) {
@@ -325,7 +321,7 @@ TEST_F(GoogleInstallTest, FailedInstallKeepsTheInstalledCopyAndLeavesNoStaging) 
     if (row.cancel) stop.request_stop();
     if (row.cancel) EXPECT_THROW(install(bebas, stop), Cancelled);
     else EXPECT_EQ(failureOf([&] { install(bebas, stop); }), row.error);
-    EXPECT_EQ(readAll(installed("Bebas-Neue-400.ttf")), good);
+    EXPECT_EQ(TestSupport::readAll(installed("Bebas-Neue-400.ttf")), good);
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_TRUE(CaptionFonts::face("TessikBebas-Regular").has_value());
   }
@@ -366,7 +362,7 @@ TEST_F(GooglePreviewTest, PreviewDownloadsANameSubsetOnceAndKeepsIt) {
   EXPECT_DOUBLE_EQ(first->pixelSize(), 17);
   EXPECT_EQ(server.http.requests().first().target, "/css2?family=Bebas+Neue:wght@700&text=Bebas+Neue");
   EXPECT_EQ(GoogleFonts::previewFile(bebas), Places::caches() + "/FontPreviews/Bebas-Neue-700.ttf");
-  EXPECT_TRUE(CaptionFonts::isFont(readAll(GoogleFonts::previewFile(bebas))));
+  EXPECT_TRUE(CaptionFonts::isFont(TestSupport::readAll(GoogleFonts::previewFile(bebas))));
 
   EXPECT_TRUE(preview(bebas).has_value());
   EXPECT_EQ(server.http.requests().size(), 2);
