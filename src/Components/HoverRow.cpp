@@ -35,7 +35,5 @@ void HoverRow::paintEvent(QPaintEvent*) {
   if (!hovering_) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 10, 10);
-  painter.fillPath(shape, Theme::rowHover);
+  painter.fillPath(Theme::continuous(QRectF(rect()), 10), Theme::rowHover);
 }

@@ -35,8 +35,7 @@ void LocalThumbnail::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF tile(0, 0, width_, width_ * 9 / 16);
-  QPainterPath shape;
-  shape.addRoundedRect(tile, 8, 8);
+  const QPainterPath shape = Theme::continuous(tile, 8);
   painter.setClipPath(shape);
   painter.fillPath(shape, Theme::fill);
   if (image_ && !image_->isNull()) {
@@ -45,8 +44,7 @@ void LocalThumbnail::paintEvent(QPaintEvent*) {
     Icon::draw(painter, tile, icon_, 16, Theme::iconMuted);
   }
   painter.setClipping(false);
-  QPainterPath border;
-  border.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+  const QPainterPath border = Theme::continuous(tile.adjusted(0.5, 0.5, -0.5, -0.5), 7.5);
   painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.06f), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(border);

@@ -33,8 +33,7 @@ void TessikCheckbox::draw(QPainter& painter, const QRectF& frame, double checked
     painter.setOpacity(base * (1 - checkedOpacity));
     const QRectF square(frame.center() - QPointF(8, 8), QSizeF(16, 16));
     // The 1.5 pt border lies inside the square's edge.
-    QPainterPath border;
-    border.addRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 4.25, 4.25);
+    const QPainterPath border = Theme::continuous(square.adjusted(0.75, 0.75, -0.75, -0.75), 4.25);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);

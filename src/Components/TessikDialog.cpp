@@ -153,9 +153,7 @@ QImage TessikDialog::shadow(QSize card) {
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(card)), 16, 16);
-    painter.fillPath(shape, QColor(0, 0, 0, 115));
+    painter.fillPath(Theme::continuous(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(card)), 16), QColor(0, 0, 0, 115));
   }
   // A blur radius works like twice a Gaussian's deviation; three box passes of r give sqrt(r^2 + r) each.
   boxBlur(image, static_cast<int>(std::round(shadowBlur / 2 / std::sqrt(3.0))));

@@ -23,11 +23,7 @@ protected:
   }
 };
 
-QPainterPath rounded(const QRectF& rect, double radius) {
-  QPainterPath path;
-  path.addRoundedRect(rect, radius, radius);
-  return path;
-}
+QPainterPath rounded(const QRectF& rect, double radius) { return Theme::continuous(rect, radius); }
 
 }
 

@@ -39,6 +39,40 @@ inline QPainterPath pill(const QRectF& rect) {
   return path;
 }
 
+// A rounded rectangle with continuous corners: the curvature eases in along
+// the sides instead of jumping onto a circular arc. Falls back to circular
+// corners where the sides are too short for the longer easing.
+inline QPainterPath continuous(const QRectF& rect, double radius) {
+  QPainterPath path;
+  const double limit = std::min(rect.width(), rect.height()) / 2;
+  const double r = std::min(radius, limit);
+  if (r <= 0) {
+    path.addRect(rect);
+    return path;
+  }
+  if (1.52866 * r > limit) {
+    path.addRoundedRect(rect, r, r);
+    return path;
+  }
+  const double l = rect.left(), t = rect.top(), rt = rect.right(), b = rect.bottom();
+  // One corner in a frame where (cx, cy) is the corner point and (dx, dy)
+  // point into the rectangle along the incoming and outgoing sides.
+  const auto corner = [&](double cx, double cy, QPointF in, QPointF out) {
+    const auto at = [&](double a, double c) { return QPointF(cx, cy) + in * (a * r) + out * (c * r); };
+    path.lineTo(at(1.52866, 0));
+    path.cubicTo(at(1.08849, 0), at(0.86840, 0), at(0.66993, 0.06471));
+    path.cubicTo(at(0.37408, 0.19046), at(0.19046, 0.37408), at(0.06471, 0.66993));
+    path.cubicTo(at(0, 0.86840), at(0, 1.08849), at(0, 1.52866));
+  };
+  path.moveTo(l + 1.52866 * r, t);
+  corner(rt, t, {-1, 0}, {0, 1});
+  corner(rt, b, {0, -1}, {-1, 0});
+  corner(l, b, {1, 0}, {0, -1});
+  corner(l, t, {0, 1}, {1, 0});
+  path.closeSubpath();
+  return path;
+}
+
 }
 
 // The ten-step type scale, in its fixed order.

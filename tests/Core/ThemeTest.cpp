@@ -77,3 +77,19 @@ TEST(ThemeTest, PillRoundsTheShorterSide) {
   EXPECT_TRUE(pill.contains(QPointF(1, 15)));
   EXPECT_TRUE(pill.contains(QPointF(50, 1)));
 }
+
+TEST(ThemeTest, ContinuousCornersStayInsideTheRectangleAndEaseIn) {
+  const QRectF card(0, 0, 300, 200);
+  const QPainterPath path = Theme::continuous(card, 16);
+  EXPECT_EQ(path.boundingRect(), card);
+  // Deeper into the corner than a circular arc of the same radius, yet the sides are straight past 1.53 radii.
+  QPainterPath circular;
+  circular.addRoundedRect(card, 16, 16);
+  EXPECT_TRUE(circular.contains(QPointF(4.8, 4.8)));
+  EXPECT_FALSE(path.contains(QPointF(4.8, 4.8)));
+  EXPECT_TRUE(path.contains(QPointF(25, 0.5)));
+  EXPECT_TRUE(path.contains(QPointF(150, 100)));
+  // Too short for continuous corners: a plain rounded rectangle of the capped radius.
+  EXPECT_EQ(Theme::continuous(QRectF(0, 0, 20, 20), 10).boundingRect(), QRectF(0, 0, 20, 20));
+  EXPECT_TRUE(Theme::continuous(QRectF(0, 0, 20, 20), 0).contains(QPointF(0.5, 0.5)));
+}
