@@ -6,7 +6,6 @@
 
 #include <QRawFont>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -193,22 +192,6 @@ QString markedWord(const TimedCue& cue, const CaptionStyle& style, const Segment
   return text;
 }
 
-QString lastGrapheme(const QString& text) {
-  if (text.isEmpty()) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  finder.toEnd();
-  const qsizetype end = finder.position();
-  const qsizetype start = finder.toPreviousBoundary();
-  return start < 0 ? text : text.mid(start, end - start);
-}
-
-bool endsSentence(const QString& word) {
-  const QString last = lastGrapheme(word);
-  if (last.size() != 1) return false;
-  return std::find(std::begin(CaptionGrouper::sentenceEnds), std::end(CaptionGrouper::sentenceEnds),
-                   last.at(0).unicode()) != std::end(CaptionGrouper::sentenceEnds);
-}
-
 }
 
 QString stamp(double seconds, const QString& separator) {
@@ -342,7 +325,7 @@ QString text(const QList<CaptionWord>& words, const TimeMap& map) {
     const double s = map.output(word.start, TimeMap::Lean::forward);
     const double e = map.output(word.end, TimeMap::Lean::backward);
     if (!(e - s > 0.001)) continue;
-    if (any && s - lastEnd >= 2 && endsSentence(lastWord)) {
+    if (any && s - lastEnd >= 2 && CaptionGrouper::endsSentence(lastWord)) {
       paragraphs.append(paragraph);
       paragraph.clear();
     } else if (any && !word.isGlued()) {
