@@ -245,7 +245,13 @@ QString vtt(const CaptionTimeline& timeline) {
   QStringList blocks;
   for (const TimedCue& cue : timeline.cues) {
     QStringList lines = cue.lines();
-    for (QString& line : lines) line.replace(QStringLiteral("-->"), QStringLiteral("\u2192"));
+    for (QString& line : lines) {
+      line.replace(QStringLiteral("-->"), QStringLiteral("\u2192"));
+      // Cue text markup: a bare "<" opens a tag and "&" an entity, which would swallow the words after them.
+      line.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+      line.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+      line.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    }
     blocks.append(stamp(cue.start, QStringLiteral(".")) + QStringLiteral(" --> ") + stamp(cue.end, QStringLiteral(".")) +
                   QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
   }

@@ -2,6 +2,7 @@
 
 #include "Core/Bundle.h"
 #include "Features/Captions/Fonts/SfntTables.h"
+#include "Support/FileBytes.h"
 #include "Support/FontFixtures.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
@@ -418,6 +419,17 @@ TEST(SubtitleWriterTest, FfmpegReadsEveryWrittenFileBack) {
     EXPECT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-i", path, "-c:s", "copy", "-f", "null", "-"}));
     EXPECT_EQ(probedEvents(path), f.events);
   }
+}
+
+// Words that look like WebVTT markup read back as the words themselves.
+TEST(SubtitleWriterTest, WebVttCaptionTextReadsBackUnchanged) {
+  Sandbox sandbox;
+  CaptionTimeline timeline;
+  timeline.cues = {cue(1, 2, {{"I", 1, 1.2}, {"<3", 1.2, 1.4}, {"Q&A", 1.4, 1.6}, {"a<b>c", 1.6, 2}})};
+  const QString path = writeFile(sandbox, "marks.vtt", SubtitleWriter::vtt(timeline));
+  const QString srt = sandbox.file("marks.srt");
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-y", "-i", path, "-c:s", "srt", srt}));
+  EXPECT_EQ(TestSupport::readAll(srt), "1\n00:00:01,000 --> 00:00:02,000\nI <3 Q&A a<b>c\n\n");
 }
 
 TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
