@@ -28,6 +28,7 @@ protected:
   void paintContent(QPainter& painter, const QRectF& rect) override;
   // The content over the fill.
   virtual void paintLabel(QPainter& painter, const QRectF& rect);
+  QPainterPath focusShape(const QRectF& rect) const override { return shape_(rect); }
 
   bool hitButton(const QPoint& pos) const override;
   void enterEvent(QEnterEvent* event) override;

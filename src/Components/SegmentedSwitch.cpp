@@ -1,5 +1,6 @@
 #include "Components/SegmentedSwitch.h"
 
+#include "Components/FocusRing.h"
 #include "Components/Icon.h"
 #include "Core/AlloText.h"
 #include "Core/Theme.h"
@@ -40,6 +41,14 @@ public:
 
 protected:
   void nextCheckState() override {}
+  void focusInEvent(QFocusEvent* event) override {
+    FocusRing::follow(this, event);
+    QAbstractButton::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    FocusRing::follow(this, event);
+    QAbstractButton::focusOutEvent(event);
+  }
   bool hitButton(const QPoint& pos) const override { return Theme::pill(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5)); }
 
   void paintEvent(QPaintEvent*) override {
@@ -52,6 +61,7 @@ protected:
       x += segmentIcon + 6;
     }
     text_.draw(painter, QPointF(x, (height() - text_.size().height()) / 2), color);
+    if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::pill(QRectF(rect())));
   }
 
 private:

@@ -1,5 +1,6 @@
 #include "Components/TessikCheckbox.h"
 
+#include "Components/FocusRing.h"
 #include "Components/Icon.h"
 #include "Core/Theme.h"
 
@@ -62,6 +63,16 @@ TessikCheckToggle::TessikCheckToggle(const QString& label, bool isOn, QWidget* p
   connect(this, &QAbstractButton::toggled, this, [this](bool on) { fade_.setTarget(on ? 1.0 : 0.0, Motion::hover()); });
 }
 
+void TessikCheckToggle::focusInEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusInEvent(event);
+}
+
+void TessikCheckToggle::focusOutEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusOutEvent(event);
+}
+
 QSize TessikCheckToggle::sizeHint() const {
   return {static_cast<int>(boxSide + boxGap + std::ceil(text_.size().width())), 30};
 }
@@ -70,6 +81,8 @@ void TessikCheckToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double top = (height() - boxSide) / 2;
-  TessikCheckbox::draw(painter, QRectF(0, top, boxSide, boxSide), fade_.toDouble());
+  const QRectF box(0, top, boxSide, boxSide);
+  TessikCheckbox::draw(painter, box, fade_.toDouble());
+  if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::continuous(box, 6));
   text_.draw(painter, QPointF(boxSide + boxGap, (height() - text_.size().height()) / 2), Theme::ink);
 }

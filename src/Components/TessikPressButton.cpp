@@ -1,7 +1,10 @@
 #include "Components/TessikPressButton.h"
 
+#include "Components/FocusRing.h"
+
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 TessikPressButton::TessikPressButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::TabFocus);
@@ -33,6 +36,23 @@ void TessikPressButton::paintEvent(QPaintEvent*) {
     painter.translate(-bounds.center());
   }
   paintContent(painter, bounds);
+  if (FocusRing::shown(this)) FocusRing::draw(painter, focusShape(bounds));
+}
+
+void TessikPressButton::focusInEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusInEvent(event);
+}
+
+void TessikPressButton::focusOutEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusOutEvent(event);
+}
+
+QPainterPath TessikPressButton::focusShape(const QRectF& rect) const {
+  QPainterPath path;
+  path.addRoundedRect(rect, 8, 8);
+  return path;
 }
 
 void TessikPressButton::paintContent(QPainter& painter, const QRectF& rect) {

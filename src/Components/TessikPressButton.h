@@ -25,8 +25,12 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   // Draws under the press scale.
   virtual void paintContent(QPainter& painter, const QRectF& rect);
+  // The outline of the keyboard focus ring.
+  virtual QPainterPath focusShape(const QRectF& rect) const;
 
 private:
   void followPress();

@@ -1,5 +1,6 @@
 #include "Components/TessikSwitch.h"
 
+#include "Components/FocusRing.h"
 #include "Core/Theme.h"
 
 #include <QPainter>
@@ -49,4 +50,15 @@ void TessikSwitch::paintEvent(QPaintEvent*) {
   QPainterPath knob;
   knob.addEllipse(knobRect());
   painter.fillPath(knob, Qt::white);
+  if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::pill(QRectF(rect())));
+}
+
+void TessikSwitch::focusInEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusInEvent(event);
+}
+
+void TessikSwitch::focusOutEvent(QFocusEvent* event) {
+  FocusRing::follow(this, event);
+  QAbstractButton::focusOutEvent(event);
 }

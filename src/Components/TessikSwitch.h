@@ -25,6 +25,8 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
   AnimatedValue knob_;

@@ -165,6 +165,9 @@ TEST(KitGalleryTest, WritesTheKitGallery) {
   }
   g.newRow();
 
+  auto* focused = g.place(new TessikButton("Keyboard focus", TessikButton::Variant::secondary));
+  g.newRow();
+
   g.section("Icons");
   int n = 0;
   for (IconName icon : allIconNames()) {
@@ -280,6 +283,10 @@ TEST(KitGalleryTest, WritesTheKitGallery) {
                                        QString("Finished videos and subtitle files show up here, newest first.")));
   empty->contentLayout()->itemAt(0)->widget()->setFixedWidth(520);
 
+  // Last, so no later popup takes the focus away again.
+  g.host()->activateWindow();
+  QApplication::setActiveWindow(g.host());
+  focused->setFocus(Qt::TabFocusReason);
   const QString path = g.save("kit-gallery.png");
   FrameClock::freezeForTesting(std::nullopt);
   EXPECT_TRUE(QImage(path).width() == 1100);
