@@ -5,6 +5,7 @@
 #include "Support/FileBytes.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/Sandbox.h"
+#include "Support/Thrown.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+using TestSupport::thrown;
 using TestSupport::waitUntil;
 
 namespace {
@@ -61,18 +63,6 @@ private:
   std::exception_ptr error_;
   std::atomic<bool> done_{false};
 };
-
-template <class E>
-std::optional<E> thrown(std::exception_ptr error) {
-  if (!error) return std::nullopt;
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    return e;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
 
 }
 

@@ -6,6 +6,7 @@
 #include "Support/Cancellation.h"
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
+#include "Support/Thrown.h"
 #include "Support/WhisperFixtures.h"
 
 #include <gmock/gmock.h>
@@ -23,17 +24,9 @@
 using WhisperFixtures::Segment;
 using WhisperFixtures::Token;
 
-namespace {
+using TestSupport::thrown;
 
-template <class Fn>
-std::optional<TranscriptionFailure> failureOf(Fn fn) {
-  try {
-    fn();
-  } catch (const TranscriptionFailure& e) {
-    return e;
-  }
-  return std::nullopt;
-}
+namespace {
 
 QJsonObject firstStream(const QString& file) {
   return QJsonDocument::fromJson(MediaFixtures::probe(file)).object().value("streams").toArray().at(0).toObject();
@@ -184,12 +177,12 @@ TEST_F(WhisperRunnerRunTest, ExtractionFailuresHaveTheirSentence) {
   garbage.write(QByteArray(4096, 'x'));
   garbage.close();
 
-  auto noAudio = failureOf([&] { WhisperRunner::extractAudio(noSound, file("a.wav"), 0.5, {}, {}); });
+  auto noAudio = thrown<TranscriptionFailure>([&] { WhisperRunner::extractAudio(noSound, file("a.wav"), 0.5, {}, {}); });
   ASSERT_TRUE(noAudio);
   EXPECT_EQ(noAudio->kind(), TranscriptionError::noAudio);
   EXPECT_EQ(noAudio->message(), "This file has no sound to transcribe.");
 
-  auto unreadable = failureOf([&] { WhisperRunner::extractAudio(garbage.fileName(), file("b.wav"), 1.0, {}, {}); });
+  auto unreadable = thrown<TranscriptionFailure>([&] { WhisperRunner::extractAudio(garbage.fileName(), file("b.wav"), 1.0, {}, {}); });
   ASSERT_TRUE(unreadable);
   EXPECT_EQ(unreadable->kind(), TranscriptionError::failed);
   // ffmpeg's own last error line.
@@ -198,10 +191,10 @@ TEST_F(WhisperRunnerRunTest, ExtractionFailuresHaveTheirSentence) {
   EXPECT_FALSE(QFile::exists(file("b.wav")));
 
   HelperFolder empty(false, false);
-  auto missing = failureOf([&] { WhisperRunner::extractAudio(noSound, file("c.wav"), 1.0, {}, {}); });
+  auto missing = thrown<TranscriptionFailure>([&] { WhisperRunner::extractAudio(noSound, file("c.wav"), 1.0, {}, {}); });
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->message(), "Tessik is missing a file it needs. Reinstall the app.");
-  auto noWhisper = failureOf([&] {
+  auto noWhisper = thrown<TranscriptionFailure>([&] {
     WhisperRunner::transcribe(file("c.wav"), WhisperModel::fast, file("m.bin"), {}, 1.0, dir.path(), {}, {});
   });
   ASSERT_TRUE(noWhisper);
@@ -264,7 +257,7 @@ TEST_F(WhisperRunnerRunTest, RunThatWritesNothingIsUnreadableNotTheOldTranscript
     WhisperFixtures::Script script;
     script.json = row.json;
     WhisperFixtures::install(helpers, script);
-    auto failure = failureOf([&] {
+    auto failure = thrown<TranscriptionFailure>([&] {
       WhisperRunner::transcribe(file("audio.wav"), WhisperModel::fast, file("model.bin"), {}, 3.0, dir.path(), {}, {});
     });
     ASSERT_TRUE(failure);
@@ -295,7 +288,7 @@ TEST_F(WhisperRunnerRunTest, FailedRunNamesItsErrorLine) {
     script.exitStatus = row.status;
     script.json = WhisperFixtures::transcript(helloWorld);
     WhisperFixtures::install(helpers, script);
-    auto failure = failureOf([&] {
+    auto failure = thrown<TranscriptionFailure>([&] {
       WhisperRunner::transcribe(file("audio.wav"), WhisperModel::fast, file("model.bin"), {}, 3.0, dir.path(), {}, {});
     });
     ASSERT_TRUE(failure);
@@ -325,7 +318,7 @@ TEST_F(WhisperRunnerRunTest, RealWhisperCliAcceptsTheOptionsAndFailsForTheModel)
   WhisperRunner::extractAudio(tone, file("audio.wav"), 1.0, {}, {});
   for (WhisperModel model : allWhisperModels) {
     SCOPED_TRACE(toString(model).toStdString());
-    auto failure = failureOf([&] {
+    auto failure = thrown<TranscriptionFailure>([&] {
       WhisperRunner::transcribe(file("audio.wav"), model, file("absent-model.bin"), {"de", true}, 1.0, dir.path(), {},
                                 {});
     });

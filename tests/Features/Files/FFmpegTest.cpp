@@ -5,11 +5,14 @@
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Thrown.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+using TestSupport::thrownCase;
 
 namespace {
 
@@ -18,15 +21,6 @@ struct ProbeCase {
   QString file;  // made by make() inside the fixture folder
   std::optional<ProbedFile> expected;  // none: unsupported
 };
-
-std::optional<MediaErrorCase> errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const MediaError& e) {
-    return e.kind();
-  }
-  return std::nullopt;
-}
 
 }
 
@@ -82,7 +76,7 @@ TEST(FFmpegTest, ProbeReadsRealFiles) {
     if (row.expected) {
       EXPECT_EQ(FFmpeg::probe(row.file), *row.expected);
     } else {
-      EXPECT_EQ(errorOf([&] { FFmpeg::probe(row.file); }), MediaErrorCase::unsupported);
+      EXPECT_EQ(thrownCase<MediaError>([&] { FFmpeg::probe(row.file); }), MediaErrorCase::unsupported);
     }
   }
   EXPECT_EQ(ProcessRunner::runningCount(), 0u);
@@ -129,7 +123,7 @@ TEST(FFmpegTest, ProbeReadingFollowsTheStreamListStrictly) {
     if (row.expected) {
       EXPECT_EQ(FFmpeg::probedFile("/m/clip.mov", row.status, row.json), *row.expected);
     } else {
-      EXPECT_EQ(errorOf([&] { FFmpeg::probedFile("/m/clip.mov", row.status, row.json); }),
+      EXPECT_EQ(thrownCase<MediaError>([&] { FFmpeg::probedFile("/m/clip.mov", row.status, row.json); }),
                 MediaErrorCase::unsupported);
     }
   }

@@ -7,6 +7,7 @@
 #include "Support/FontFixtures.h"
 #include "Support/GoogleFontsServer.h"
 #include "Support/Sandbox.h"
+#include "Support/Thrown.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QSettings>
 
 #include <functional>
+
+using TestSupport::thrownCase;
 
 namespace {
 
@@ -42,17 +45,6 @@ void writeCache(const QByteArray& bytes, qint64 ageSeconds) {
   out.write(bytes);
   out.flush();
   out.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
-}
-
-std::optional<GoogleFontsError> failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const GoogleFontsFailure& e) {
-    return e.kind();
-  } catch (...) {
-    ADD_FAILURE() << "another exception";
-  }
-  return std::nullopt;
 }
 
 QStringList stagingLeftovers() {
@@ -101,7 +93,7 @@ TEST(GoogleFontsTest, ParseRejectsBodiesWithoutAFamilyList) {
   };
   for (const auto& [body, kind] : rows) {
     SCOPED_TRACE(body.toStdString());
-    EXPECT_EQ(failureOf([&] { GoogleFonts::parse(body); }), kind);
+    EXPECT_EQ(thrownCase<GoogleFontsFailure>([&] { GoogleFonts::parse(body); }), kind);
   }
   EXPECT_TRUE(GoogleFonts::parse("{\"familyMetadataList\":[]}").isEmpty());
 }
@@ -160,7 +152,7 @@ TEST(GoogleFontsTest, CatalogIsCachedForSevenDaysAndStaleCopiesCoverFailures) {
     const QDateTime before = QFileInfo(GoogleFonts::catalogCacheFile()).lastModified();
 
     QList<GoogleFamily> result;
-    EXPECT_EQ(failureOf([&] { result = GoogleFonts::catalog(); }), row.error);
+    EXPECT_EQ(thrownCase<GoogleFontsFailure>([&] { result = GoogleFonts::catalog(); }), row.error);
     EXPECT_EQ(names(result), row.expected);
     EXPECT_EQ(server.requestsTo("/metadata/fonts"), row.status ? 1 : 0);
     if (row.status == 200) {
@@ -320,7 +312,7 @@ TEST_F(GoogleInstallTest, FailedInstallKeepsTheInstalledCopyAndLeavesNoStaging) 
     std::stop_source stop;
     if (row.cancel) stop.request_stop();
     if (row.cancel) EXPECT_THROW(install(bebas, stop), Cancelled);
-    else EXPECT_EQ(failureOf([&] { install(bebas, stop); }), row.error);
+    else EXPECT_EQ(thrownCase<GoogleFontsFailure>([&] { install(bebas, stop); }), row.error);
     EXPECT_EQ(TestSupport::readAll(installed("Bebas-Neue-400.ttf")), good);
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_TRUE(CaptionFonts::face("TessikBebas-Regular").has_value());
@@ -332,7 +324,7 @@ TEST_F(GoogleInstallTest, FamilyWithoutFolderNameIsRefused) {
   sandbox.write(QDir(sandbox.home()).relativeFilePath(google + "/Roboto/Roboto-400.ttf"), font("R", "R-Regular"));
   server.serveStylesheet("!!!", {{400, "/s/a.ttf"}});
   server.serveFont("/s/a.ttf", font("Tessik Bang", "TessikBang-Regular"));
-  EXPECT_EQ(failureOf([&] { install({"!!!", "", 1, {400}}); }), GoogleFontsError::unusableName);
+  EXPECT_EQ(thrownCase<GoogleFontsFailure>([&] { install({"!!!", "", 1, {400}}); }), GoogleFontsError::unusableName);
   EXPECT_TRUE(QFileInfo::exists(google + "/Roboto/Roboto-400.ttf"));
   EXPECT_TRUE(stagingLeftovers().isEmpty());
 }

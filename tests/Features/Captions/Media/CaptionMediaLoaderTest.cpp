@@ -6,6 +6,7 @@
 #include "Support/HelperFolder.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Thrown.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 #include <future>
 #include <thread>
+
+using TestSupport::thrownCase;
 
 namespace {
 
@@ -40,16 +43,6 @@ const QStringList copiedSound{"-map", "0:a:0", "-c:a", "copy"};
 ProbedFile probed(MediaKind kind, const char* format, std::optional<int> w, std::optional<int> h,
                   std::optional<QString> video, std::optional<QString> audio) {
   return ProbedFile{kind, format, w, h, video, audio};
-}
-
-template <class E>
-std::optional<decltype(std::declval<E>().kind())> caseOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.kind();
-  }
-  return std::nullopt;
 }
 
 QString makeRawH264(const QString& folder) {
@@ -140,7 +133,7 @@ TEST(CaptionMediaLoaderTest, WantedStreamsRefuseImagesAndFilesWithNothingToPlay)
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.error) {
-      EXPECT_EQ(caseOf<CaptionMediaError>([&] { CaptionMediaLoader::wantedStreams(row.file); }), row.error);
+      EXPECT_EQ(thrownCase<CaptionMediaError>([&] { CaptionMediaLoader::wantedStreams(row.file); }), row.error);
     } else {
       EXPECT_EQ(CaptionMediaLoader::wantedStreams(row.file), row.wanted);
     }
@@ -210,7 +203,7 @@ TEST(CaptionMediaLoaderTest, FilesThatPlayAreDescribedWithoutAProxy) {
 }
 
 TEST_F(CaptionMediaLoaderProxyTest, UnplayableSourceGetsAProxyInItsCacheFolder) {
-  EXPECT_EQ(caseOf<CaptionMediaError>([&] { CaptionMediaLoader::inspect(raw, raw, true, false); }),
+  EXPECT_EQ(thrownCase<CaptionMediaError>([&] { CaptionMediaLoader::inspect(raw, raw, true, false); }),
             CaptionMediaErrorCase::unreadable)
       << "a bare stream has no length to play by";
   const QUuid document = QUuid::createUuid();
@@ -281,7 +274,7 @@ TEST_F(CaptionMediaLoaderProxyTest, FailingProxyRunsTryEveryAttemptThenReportUnr
   helpers.script("ffmpeg", "printf '%s\\n' \"$@\" >> '" + log.toUtf8() + "'\necho ---- >> '" + log.toUtf8() +
                                "'\nexit 1\n");
   const QString folder = CaptionMediaLoader::cacheDirectory(QUuid::createUuid());
-  EXPECT_EQ(caseOf<CaptionMediaError>([&] { CaptionMediaLoader::load(raw, folder); }), CaptionMediaErrorCase::unreadable);
+  EXPECT_EQ(thrownCase<CaptionMediaError>([&] { CaptionMediaLoader::load(raw, folder); }), CaptionMediaErrorCase::unreadable);
 
   QFile f(log);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -293,7 +286,7 @@ TEST_F(CaptionMediaLoaderProxyTest, FailingProxyRunsTryEveryAttemptThenReportUnr
 
 TEST_F(CaptionMediaLoaderProxyTest, MissingFfmpegIsReportedWhenAProxyIsNeeded) {
   HelperFolder helpers(/*withFfmpeg=*/false);
-  EXPECT_EQ(caseOf<MediaError>([&] { CaptionMediaLoader::load(raw, dir.filePath("cache")); }),
+  EXPECT_EQ(thrownCase<MediaError>([&] { CaptionMediaLoader::load(raw, dir.filePath("cache")); }),
             MediaErrorCase::toolMissing);
 }
 
