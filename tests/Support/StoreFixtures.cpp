@@ -75,6 +75,48 @@ WhisperResult Recogniser::run(const QString& audio, WhisperModel model, const QS
   return result;
 }
 
+CaptionStore::Exporter Exporter::exporter(const std::shared_ptr<Exporter>& engine) {
+  return [engine](const CaptionExportPlan& plan, const CaptionStore::ExportProgress& progress, std::stop_token stop) {
+    return engine->perform(plan, progress, stop);
+  };
+}
+
+QList<std::shared_ptr<Exporter::Run>> Exporter::runs() const {
+  std::lock_guard held(lock_);
+  return runs_;
+}
+
+QStringList Exporter::started() const {
+  QStringList out;
+  for (const auto& r : runs()) out << r->label + u' ' + r->stem;
+  return out;
+}
+
+void Exporter::finish(int index, Run::End end, const QString& failure) {
+  std::lock_guard held(lock_);
+  runs_[index]->end = end;
+  runs_[index]->failure = failure;
+  changed_.notify_all();
+}
+
+QString Exporter::perform(const CaptionExportPlan& plan, const CaptionStore::ExportProgress& progress,
+                          std::stop_token stop) {
+  auto run = std::make_shared<Run>(Run{plan.kind.label(), plan.stem, plan.directory, progress});
+  std::unique_lock held(lock_);
+  runs_.append(run);
+  if (ignoresStop)
+    changed_.wait(held, [&] { return run->end != Run::End::pending; });
+  else
+    changed_.wait(held, stop, [&] { return run->end != Run::End::pending; });
+  if (run->end == Run::End::pending || run->end == Run::End::cancel) throw Cancelled();
+  if (run->end == Run::End::fail) throw TessikError(run->failure);
+  QDir().mkpath(plan.directory);
+  const QString file = QDir(plan.directory).filePath(plan.stem + u'.' + plan.kind.fileExtension());
+  QFile out(file);
+  if (out.open(QIODevice::WriteOnly)) out.write("exported");
+  return file;
+}
+
 Workspace::Workspace(Sandbox& box)
     : sandbox(box),
       defaults(box.file(QStringLiteral(".config/Tessik/Tessik.conf")), QSettings::IniFormat),
@@ -94,6 +136,11 @@ void Workspace::install(WhisperModel model) {
 
 std::unique_ptr<CaptionStore> Workspace::store() {
   return std::make_unique<CaptionStore>(settings, models, presets, defaults, Recogniser::transcriber(recogniser));
+}
+
+std::unique_ptr<CaptionStore> Workspace::storeWithExporter() {
+  return std::make_unique<CaptionStore>(settings, models, presets, defaults, Recogniser::transcriber(recogniser),
+                                        Exporter::exporter(exporter));
 }
 
 std::unique_ptr<CaptionStore> Workspace::storeWithWhisperCli() {

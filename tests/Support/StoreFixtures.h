@@ -59,6 +59,36 @@ private:
   QList<Call> calls_;
 };
 
+// An export engine in place of the real one, to drive the store's scheduling:
+// every run waits until the test finishes, fails or stops it; a finished run
+// writes a small file under the plan's name into the plan's folder.
+class Exporter {
+public:
+  struct Run {
+    QString label;  // the kind's short name
+    QString stem;
+    QString directory;
+    CaptionStore::ExportProgress progress;  // callable from the test's thread
+    enum class End { pending, succeed, fail, cancel } end = End::pending;
+    QString failure;
+  };
+
+  static CaptionStore::Exporter exporter(const std::shared_ptr<Exporter>& engine);
+
+  // Runs in the order they started.
+  QList<std::shared_ptr<Run>> runs() const;
+  QStringList started() const;  // "label stem" of every run
+  void finish(int index, Run::End end, const QString& failure = {});
+  bool ignoresStop = false;  // a stopped run still waits for its end
+
+  QString perform(const CaptionExportPlan& plan, const CaptionStore::ExportProgress& progress, std::stop_token stop);
+
+private:
+  mutable std::mutex lock_;
+  std::condition_variable_any changed_;
+  QList<std::shared_ptr<Run>> runs_;
+};
+
 // Everything a caption store is made of, in a sandbox: its settings file, the
 // save-folder settings, a model store with no model installed and a preset store.
 struct Workspace {
@@ -75,7 +105,11 @@ struct Workspace {
   AppSettings settings;
   WhisperModels models;
   CaptionPresets presets;
+  // A store with the stand-in exporter.
+  std::unique_ptr<CaptionStore> storeWithExporter();
+
   std::shared_ptr<Recogniser> recogniser = std::make_shared<Recogniser>();
+  std::shared_ptr<Exporter> exporter = std::make_shared<Exporter>();
 };
 
 // The real ffmpeg and ffprobe behind wrapper scripts that log every run to

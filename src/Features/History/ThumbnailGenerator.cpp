@@ -1,5 +1,6 @@
 #include "Features/History/ThumbnailGenerator.h"
 
+#include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Media/MediaDecoder.h"
 #include "Features/Captions/Media/VideoFrameScaler.h"
 
@@ -73,18 +74,9 @@ std::optional<QImage> generate(const QString& file, MediaKind kind, QSize points
 
 std::optional<QImage> artwork(const QString& file) {
   if (!QFileInfo(file).isFile()) return std::nullopt;
-  try {
-    const LibAv::InputContext input = LibAv::openInput(file);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-      const AVStream* stream = input->streams[i];
-      if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0) continue;
-      QImage image = QImage::fromData(stream->attached_pic.data, stream->attached_pic.size);
-      if (image.isNull()) return std::nullopt;
-      return image;
-    }
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  QImage image = CaptionMediaLoader::coverArt(file);
+  if (image.isNull()) return std::nullopt;
+  return image;
 }
 
 }  // namespace ThumbnailGenerator

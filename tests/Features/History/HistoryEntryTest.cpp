@@ -24,6 +24,45 @@ HistoryEntry finished() {
   return entry;
 }
 
+TEST(HistoryEntryTest, OnlyDoneAndFailedJobsGiveRecords) {
+  CaptionExportJob job;
+  job.id = QUuid::createUuid();
+  job.filename = QStringLiteral("Interview.mp4");
+  job.plan.kind = CaptionExportKind::subtitle(SubtitleFormat::vtt);
+  const QDateTime when = storedDate(800000000.5);
+  const struct {
+    JobPhase phase;
+    std::optional<QString> error;
+    std::optional<QString> expectedError;
+    bool record;
+  } rows[] = {
+      {JobPhase::done, std::nullopt, std::nullopt, true},
+      {JobPhase::error, QStringLiteral("The disk is full."), QStringLiteral("The disk is full."), true},
+      {JobPhase::error, std::nullopt, QStringLiteral("Something went wrong."), true},
+      {JobPhase::canceled, std::nullopt, std::nullopt, false},
+      {JobPhase::queued, std::nullopt, std::nullopt, false},
+      {JobPhase::running, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.phase));
+    job.phase = row.phase;
+    job.error = row.error;
+    job.outputURL = row.phase == JobPhase::done ? std::optional(QStringLiteral("/a/Interview.vtt")) : std::nullopt;
+    job.outputSize = row.phase == JobPhase::done ? std::optional<std::int64_t>(1234) : std::nullopt;
+    const auto entry = historyEntry(job, when);
+    ASSERT_EQ(entry.has_value(), row.record);
+    if (!entry) continue;
+    EXPECT_EQ(entry->id, job.id);
+    EXPECT_EQ(entry->tool, Tab::captions);
+    EXPECT_EQ(entry->date, when);
+    EXPECT_EQ(entry->title, QStringLiteral("Interview.mp4"));
+    EXPECT_EQ(entry->label, QStringLiteral("WebVTT"));
+    EXPECT_EQ(entry->fileURL, job.outputURL);
+    EXPECT_EQ(entry->fileSize, job.outputSize);
+    EXPECT_EQ(entry->error, row.expectedError);
+  }
+}
+
 TEST(HistoryEntryTest, LineKeepsFieldOrderAndTheStoredEncodings) {
   const QByteArray golden =
       R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","tool":"captions","date":788918400.25,"title":"Interview.mp4",)"
