@@ -170,8 +170,16 @@ TEST_F(ActivityTest, RoundsWithoutSuccessEndIdleAtOnce) {
   EXPECT_TRUE(timer.started.size() == 1 && timer.started[0]->cancelled) << "only the transcription's farewell";
 
   workspace.recogniser->failures = {QStringLiteral("Tessik couldn't read the transcript. Try again.")};
+  workspace.recogniser->hold();
   const auto bad = add("bad");
   const auto good = add("good");
+  // Both in one round: one transcribing, the other waiting behind it.
+  ASSERT_TRUE(until([&] {
+    QList<Kind> kinds{bad->phase().kind, good->phase().kind};
+    std::sort(kinds.begin(), kinds.end());
+    return kinds == QList<Kind>{Kind::queued, Kind::transcribing};
+  }));
+  workspace.recogniser->release();
   // Whichever opens first meets the failure.
   ASSERT_TRUE(until([&] {
     QList<Kind> kinds{bad->phase().kind, good->phase().kind};
