@@ -128,15 +128,20 @@ struct Index {
   std::mutex lock;
   std::vector<Registered> registered;
   QHash<QString, Face> registeredByName;
+  QHash<QString, QList<Face>> registeredByFamily;  // in registration order
   bool systemRead = false;
   QList<Face> system;
   QHash<QString, Face> systemByName;
+  QHash<QString, QList<Face>> systemByFamily;
 
   void rebuild() {
     registeredByName.clear();
+    registeredByFamily.clear();
     for (const Registered& r : registered)
-      for (const Face& f : r.faces)
+      for (const Face& f : r.faces) {
         if (!registeredByName.contains(f.postscript)) registeredByName.insert(f.postscript, f);
+        registeredByFamily[f.family].append(f);
+      }
   }
 
   void readSystem() {
@@ -144,8 +149,10 @@ struct Index {
     systemRead = true;
     FcConfig* config = FcConfigGetCurrent();
     system = facesOf(config ? FcConfigGetFonts(config, FcSetSystem) : nullptr);
-    for (const Face& f : system)
+    for (const Face& f : system) {
       if (!systemByName.contains(f.postscript)) systemByName.insert(f.postscript, f);
+      systemByFamily[f.family].append(f);
+    }
   }
 };
 
@@ -276,6 +283,14 @@ QList<Face> faces() {
   for (const Registered& r : idx.registered) all += r.faces;
   all += idx.system;
   return all;
+}
+
+QList<Face> faces(const QString& family) {
+  registration();
+  Index& idx = index();
+  std::lock_guard guard(idx.lock);
+  idx.readSystem();
+  return idx.registeredByFamily.value(family) + idx.systemByFamily.value(family);
 }
 
 QFont font(const QString& postscript, int pixelSize) {

@@ -83,6 +83,9 @@ QString folderName(const QString& family);
 std::optional<Face> face(const QString& postscript);
 // Every face the process knows: registered faces first, then the system's.
 QList<Face> faces();
+// The faces of one family, in the same order: what faces() holds of it, found
+// without going through every face.
+QList<Face> faces(const QString& family);
 
 // The font for a PostScript name at a pixel size, unhinted (caption outlines
 // scale exactly). An unknown name gives the substitute sans-serif face.

@@ -55,8 +55,8 @@ QList<Member> sorted(QList<Member> members) {
 QList<Member> members(const QString& family) {
   QSet<QString> seen;
   QList<Member> list;
-  for (const CaptionFonts::Face& face : CaptionFonts::faces()) {
-    if (face.family != family || seen.contains(face.postscript)) continue;
+  for (const CaptionFonts::Face& face : CaptionFonts::faces(family)) {
+    if (seen.contains(face.postscript)) continue;
     seen.insert(face.postscript);
     list.append({face.postscript, face.style.isEmpty() ? QStringLiteral("Regular") : face.style, face.weight});
   }

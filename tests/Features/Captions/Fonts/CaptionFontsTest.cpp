@@ -124,6 +124,13 @@ TEST(CaptionFontsTest, FontsBelowTheFolderAreFoundAndShippedFacesWinNameClashes)
   ASSERT_TRUE(CaptionFonts::face("Anton-Regular").has_value());
   EXPECT_TRUE(CaptionFonts::face("Anton-Regular")->file.startsWith(shippedFolder()));
   EXPECT_NE(CaptionFonts::face("Anton-Regular")->file, added);
+  // A family's faces, in the order of the whole list: the shipped Anton before the added one.
+  QList<CaptionFonts::Face> anton;
+  for (const CaptionFonts::Face& face : CaptionFonts::faces())
+    if (face.family == "Anton") anton.append(face);
+  ASSERT_EQ(anton.size(), 2);
+  EXPECT_EQ(anton.last().file, added);
+  EXPECT_EQ(CaptionFonts::faces("Anton"), anton);
 }
 
 TEST(CaptionFontsTest, FontAddedAfterStartIsFoundOnceRegisteredAndGoneOnceUnregistered) {
@@ -138,8 +145,11 @@ TEST(CaptionFontsTest, FontAddedAfterStartIsFoundOnceRegisteredAndGoneOnceUnregi
 
   // Registering the same file again (a replaced download) keeps one registration.
   CaptionFonts::registerFiles({file});
+  ASSERT_EQ(CaptionFonts::faces("Tessik Late").size(), 1);
+  EXPECT_EQ(CaptionFonts::faces("Tessik Late").first().postscript, "TessikLate-Regular");
   CaptionFonts::unregisterFiles({file});
   EXPECT_FALSE(CaptionFonts::face("TessikLate-Regular").has_value());
+  EXPECT_TRUE(CaptionFonts::faces("Tessik Late").isEmpty());
 }
 
 TEST(CaptionFontsTest, CollectionYieldsEveryFaceInFileOrder) {
