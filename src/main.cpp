@@ -1,3 +1,4 @@
+#include "Components/KitPalette.h"
 #include "Core/Bundle.h"
 #include "Core/ProcessRunner.h"
 #include "Core/WorkDirectory.h"
@@ -8,31 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QVBoxLayout>
-
-namespace {
-
-void applyDarkAppearance(QApplication& app) {
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QPalette p;
-  const QColor window(0x10, 0x10, 0x12), base(0x18, 0x18, 0x1b), text(0xf2, 0xf2, 0xf4);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, base);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::ToolTipBase, base);
-  p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::Highlight, QColor(0x7c, 0x5c, 0xff));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  app.setPalette(p);
-}
-
-}
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -52,7 +29,7 @@ int main(int argc, char** argv) {
     ProcessRunner::terminateAll();
     WorkDirectory::removeAll();
   });
-  applyDarkAppearance(app);
+  KitPalette::apply(app);
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Tessik"));

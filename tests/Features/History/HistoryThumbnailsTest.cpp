@@ -57,7 +57,9 @@ TEST(HistoryThumbnailsTest, MakesFourAtOnceInRequestOrderAndEachFileOnce) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.size() == files.size(); }));
   EXPECT_EQ(gate.peak, 4);
   EXPECT_EQ(gate.order.size(), files.size());
-  EXPECT_EQ(gate.order.mid(4), (QStringList{"/a/5.mkv", "/a/6.wav"}));
+  // The first four start before the last two; within a batch the workers race.
+  EXPECT_THAT(gate.order.mid(0, 4), ::testing::UnorderedElementsAre("/a/1.mp4", "/a/2.mov", "/a/bad.mp3", "/a/4.png"));
+  EXPECT_THAT(gate.order.mid(4), ::testing::UnorderedElementsAre("/a/5.mkv", "/a/6.wav"));
   EXPECT_EQ(thumbnails.image("/a/1.mp4")->size(), QSize(128, 72));
   EXPECT_TRUE(thumbnails.isFinished("/a/bad.mp3"));
   EXPECT_EQ(thumbnails.image("/a/bad.mp3"), std::nullopt);
