@@ -121,9 +121,11 @@ public:
 
   // CR, LF and CRLF all end a line; the empty piece inside CRLF is dropped by emitLine.
   void append(const char* data, std::size_t size) {
+    // What the buffer held holds no terminator: only the new bytes are searched.
+    const qsizetype held = buffer_.size();
     buffer_.append(data, qsizetype(size));
     qsizetype from = 0;
-    for (qsizetype i = 0; i < buffer_.size(); ++i) {
+    for (qsizetype i = held; i < buffer_.size(); ++i) {
       const char c = buffer_.at(i);
       if (c == '\n' || c == '\r') {
         emitLine(from, i - from);

@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrLfAndEmptyLines", "printf 'a\\r\\nb\\n\\nc'\n", {"a", "b", "c"}, {}},
         LineCase{"LineSplitAcrossWrites", "printf 'hel'; sleep 0.2; printf 'lo wor'; sleep 0.1; printf 'ld\\n'\n",
                  {"hello world"}, {}},
+        LineCase{"CrLfSplitAcrossWrites", "printf 'one\\r'; sleep 0.1; printf '\\ntwo\\r\\n'\n", {"one", "two"}, {}},
         LineCase{"CarriageReturnProgress", "printf '10%%\\r20%%\\r30%%\\r'\n", {"10%", "20%", "30%"}, {}},
         LineCase{"InvalidUtf8BecomesReplacement", "printf 'a\\377b\\n\\303\\n'\n",
                  {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}, {}},
