@@ -7,6 +7,8 @@
 #include "Support/StoreFixtures.h"
 #include "Support/Wait.h"
 
+#include <QElapsedTimer>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -242,6 +244,27 @@ TEST_F(ActivityTest, RowsListRunningWorkFirstThenWaitingWork) {
   EXPECT_EQ(rows[3].detail, std::nullopt);
   EXPECT_EQ(activity->summary(), QStringLiteral("1 transcribing, 1 exporting, 2 queued"));
   workspace.recogniser->release();
+}
+
+TEST_F(ActivityTest, TheEventLoopsFarewellEndsAFinishedRoundAfterOnePointSixSeconds) {
+  Activity real(*store);
+  const QUuid step = QUuid::createUuid();
+  using State = ActivityStep::State;
+  QElapsedTimer clock;
+  real.update({{step, State::active(0.5)}});
+  real.update({{step, State::done()}});
+  clock.start();
+  EXPECT_EQ(real.phase(), Phase::finished());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return real.phase() == Phase::idle(); }, 5000));
+  EXPECT_GE(clock.elapsed(), 1500);
+
+  // New work inside the farewell cancels it.
+  real.update({{step, State::active(0)}});
+  real.update({{step, State::done()}});
+  TestSupport::waitUntil([] { return false; }, 800);
+  real.update({{QUuid::createUuid(), State::active(0.1)}});
+  TestSupport::waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(real.phase().kind, Phase::Kind::running);
 }
 
 }  // namespace

@@ -177,6 +177,8 @@ CaptionStore::CaptionStore(AppSettings& settings, WhisperModels& models, Caption
 }
 
 CaptionStore::~CaptionStore() {
+  // A pending save would be lost with its timer.
+  flushAll();
   models_.setOnInstall([] {});
   for (const auto& task : preparing_) task.cancel();
   for (const auto& task : detecting_) task.cancel();

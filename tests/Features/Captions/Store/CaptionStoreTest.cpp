@@ -254,6 +254,11 @@ TEST_F(CaptionStoreTest, FlushWritesEveryTranscribedDraftAndCancelsPendingSaves)
   QFile::remove(DraftStore::path(a->key()));
   TestSupport::waitUntil([] { return false; }, 600);
   EXPECT_FALSE(QFileInfo::exists(DraftStore::path(a->key()))) << "the cancelled save wrote after all";
+
+  // A change still waiting for its save when the store goes is not lost.
+  b->rename(QStringLiteral("Last words"));
+  store.reset();
+  EXPECT_EQ(DraftStore::read(b->key())->name, QStringLiteral("Last words"));
 }
 
 TEST_F(CaptionStoreTest, OnlyTheSelectedDocumentSetsTheLastStyle) {
