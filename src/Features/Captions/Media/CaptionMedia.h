@@ -7,7 +7,7 @@
 // opening has finished, then kept by the caption document.
 struct CaptionMedia {
   QString source;    // the file the user dropped
-  QString playable;  // source itself, or the proxy in the document's cache folder
+  QString playable;  // source itself as an absolute path, or the proxy in the document's cache folder
   double duration = 0;  // seconds of the playable file; finite and > 0
   bool hasVideo = false;  // a picture was wanted and the playable file has one
   bool hasAudio = false;  // the playable file has sound
