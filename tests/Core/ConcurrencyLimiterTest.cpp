@@ -1,3 +1,7 @@
+// A Qt header first, as in most of the program: its "slots" macro once
+// emptied the limiter's constructor parameter and left it without slots.
+#include <QObject>
+
 #include "Core/ConcurrencyLimiter.h"
 
 #include <gtest/gtest.h>
