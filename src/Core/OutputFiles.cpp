@@ -80,7 +80,12 @@ QString limited(const QString& stem, const QString& suffix) {
   return stem.left(end);
 }
 
-QString place(const QString& file, const QString& folder, const QString& stem, const QString& extension) {
+QString place(const QString& file, const QString& folder, const QString& given, const QString& extension) {
+  // The stem is one file name (the user's own document name, say): a "/" would
+  // lead out of the folder and a NUL cut the name short.
+  QString stem = given;
+  stem.replace(QLatin1Char('/'), QLatin1Char('-'));
+  stem.replace(QChar(0), QLatin1Char('-'));
   std::lock_guard guard(lock);
   const QDir destination(folder);
   QByteArray source = QFile::encodeName(file);

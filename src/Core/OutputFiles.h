@@ -13,7 +13,8 @@ namespace OutputFiles {
 QString limited(const QString& stem, const QString& suffix);
 
 // Moves file into folder as "stem.extension", else "stem 2.extension",
-// "stem 3.extension" and so on: the first name nothing holds. Never replaces
+// "stem 3.extension" and so on: the first name nothing holds. A "/" or NUL in
+// stem becomes "-", so the file always lands in folder itself. Never replaces
 // an existing file, also when one appears meanwhile; across volumes the file
 // is copied into the folder first. Returns the new path; throws TessikError
 // when the move fails for another reason.

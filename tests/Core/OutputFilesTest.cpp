@@ -90,6 +90,35 @@ TEST(OutputFilesTest, PlaceTakesTheFirstFreeName) {
   EXPECT_EQ(OutputFiles::place(work, folder, "Talk", "mp4"), folder + "/Talk 5.mp4");
 }
 
+// The stem is the user's own document name: it names one file inside the folder, whatever it holds.
+TEST(OutputFilesTest, StemNeverLeavesTheFolder) {
+  Sandbox sandbox;
+  const QString folder = sandbox.file("Out/Inner");
+  QDir().mkpath(folder);
+  QDir().mkpath(sandbox.file("Elsewhere"));
+  const QString elsewhere = sandbox.file("Elsewhere/x");
+  QString flattened = elsewhere;
+  flattened.replace('/', '-');
+  const std::pair<QString, QString> rows[] = {
+      {"../Outside", "..-Outside.mp4"},
+      {"Interview 1/2", "Interview 1-2.mp4"},
+      {elsewhere, flattened + ".mp4"},
+      {QStringLiteral("nul\0byte"), "nul-byte.mp4"},
+  };
+  for (const auto& [stem, name] : rows) {
+    SCOPED_TRACE(name.toStdString());
+    const QString work = write(sandbox.file("Work/result.mp4"), "new");
+    try {
+      EXPECT_EQ(OutputFiles::place(work, folder, stem, "mp4"), folder + "/" + name);
+    } catch (const TessikError& e) {
+      ADD_FAILURE() << e.message().toStdString();
+    }
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), std::size(rows));
+  EXPECT_EQ(QDir(sandbox.file("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(sandbox.file("Elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(OutputFilesTest, FolderOfTheSameNameIsSkipped) {
   Sandbox sandbox;
   const QString folder = sandbox.home();
