@@ -288,7 +288,12 @@ void preview(const GoogleFamily& family, QObject* receiver, std::function<void(s
   if (auto font = cachedPreview(family.name)) return done(font);
   const QString file = previewFile(family);
   QFile in(file);
-  if (in.open(QIODevice::ReadOnly)) return done(storePreview(family.name, in.readAll()));
+  if (in.open(QIODevice::ReadOnly)) {
+    if (auto font = storePreview(family.name, in.readAll())) return done(font);
+    // A damaged file would stand in for this preview for good: it is fetched again.
+    in.close();
+    QFile::remove(file);
+  }
   Background::run(
       receiver,
       [family, file](std::stop_token stop) {

@@ -372,6 +372,17 @@ TEST_F(GooglePreviewTest, PreviewFileFromAnEarlierRunMakesNoRequest) {
   EXPECT_TRUE(server.http.requests().isEmpty());
 }
 
+TEST_F(GooglePreviewTest, DamagedPreviewFileIsFetchedAgain) {
+  const GoogleFamily damaged{"Tessik Damaged", "Display", 9, {700}};
+  server.serveStylesheet(damaged.name, {{700, "/s/damaged.ttf"}});
+  server.serveFont("/s/damaged.ttf", font("Tessik Damaged", "TessikDamaged-Bold"));
+  sandbox.write(QDir(sandbox.home()).relativeFilePath(GoogleFonts::previewFile(damaged)), "truncated");
+  const auto fetched = preview(damaged);
+  ASSERT_TRUE(fetched.has_value());
+  EXPECT_EQ(CaptionFonts::postScriptName(*fetched), "TessikDamaged-Bold");
+  EXPECT_TRUE(CaptionFonts::isFont(TestSupport::readAll(GoogleFonts::previewFile(damaged))));
+}
+
 TEST_F(GooglePreviewTest, PreviewThatIsNoFontGivesNoneAndStoresNothing) {
   server.serveStylesheet("Bebas Neue", {{700, "/s/subset.ttf"}});
   server.http.route("/s/subset.ttf", {200, "<html>quota exceeded</html>"});
