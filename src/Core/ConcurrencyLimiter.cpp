@@ -1,14 +1,22 @@
 #include "Core/ConcurrencyLimiter.h"
 
-void ConcurrencyLimiter::acquire() {
-  std::unique_lock guard(lock_);
+#include <algorithm>
+
+std::unique_ptr<ConcurrencyLimiter::Place> ConcurrencyLimiter::reserve() {
+  auto waiter = std::make_shared<Waiter>();
+  std::lock_guard guard(lock_);
   if (available_ > 0) {
     --available_;
-    return;
+    waiter->resumed = true;
+  } else {
+    waiting_.push_back(waiter);
   }
-  auto waiter = std::make_shared<Waiter>();
-  waiting_.push_back(waiter);
-  changed_.wait(guard, [&] { return waiter->resumed; });
+  return std::unique_ptr<Place>(new Place(this, std::move(waiter)));
+}
+
+void ConcurrencyLimiter::wait(Waiter& waiter) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return waiter.resumed; });
 }
 
 void ConcurrencyLimiter::release() {
@@ -23,4 +31,19 @@ void ConcurrencyLimiter::release() {
     waiting_.pop_front();
   }
   changed_.notify_all();
+}
+
+void ConcurrencyLimiter::giveBack(const std::shared_ptr<Waiter>& waiter) {
+  {
+    std::lock_guard guard(lock_);
+    if (!waiter->resumed) {
+      waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), waiter), waiting_.end());
+      return;
+    }
+  }
+  release();
+}
+
+ConcurrencyLimiter::Place::~Place() {
+  if (!used_) limiter_->giveBack(waiter_);
 }

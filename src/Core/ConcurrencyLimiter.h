@@ -18,10 +18,34 @@ public:
   ConcurrencyLimiter(const ConcurrencyLimiter&) = delete;
   ConcurrencyLimiter& operator=(const ConcurrencyLimiter&) = delete;
 
-  // Waits for a slot, runs operation and frees the slot also when it throws.
+  struct Waiter;
+
+  // A place in line, taken when reserve() is called. Callers that hand their
+  // operation to a worker thread reserve first, on their own thread, so the
+  // order of asking is kept even when the workers start in another order. A
+  // place that is never used gives its turn (or its slot) back when destroyed.
+  class Place {
+  public:
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place();
+
+  private:
+    friend class ConcurrencyLimiter;
+    Place(ConcurrencyLimiter* limiter, std::shared_ptr<Waiter> waiter)
+        : limiter_(limiter), waiter_(std::move(waiter)) {}
+    ConcurrencyLimiter* limiter_;
+    std::shared_ptr<Waiter> waiter_;
+    bool used_ = false;
+  };
+
+  std::unique_ptr<Place> reserve();
+
+  // Waits for the place's turn, runs operation and frees the slot also when it throws.
   template <class Operation>
-  decltype(auto) run(Operation&& operation) {
-    acquire();
+  decltype(auto) run(Place& place, Operation&& operation) {
+    place.used_ = true;
+    wait(*place.waiter_);
     struct Release {
       ConcurrencyLimiter* limiter;
       ~Release() { limiter->release(); }
@@ -29,13 +53,20 @@ public:
     return std::forward<Operation>(operation)();
   }
 
-private:
+  // Takes a place now and runs operation in its turn.
+  template <class Operation>
+  decltype(auto) run(Operation&& operation) {
+    return run(*reserve(), std::forward<Operation>(operation));
+  }
+
   struct Waiter {
     bool resumed = false;
   };
 
-  void acquire();
+private:
+  void wait(Waiter& waiter);
   void release();
+  void giveBack(const std::shared_ptr<Waiter>& waiter);
 
   std::mutex lock_;
   std::condition_variable changed_;

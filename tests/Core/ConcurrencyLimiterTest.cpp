@@ -82,3 +82,37 @@ TEST(ConcurrencyLimiterTest, ThrowingOperationFreesItsSlot) {
   EXPECT_EQ(next.get(), 7);
   limiter.run([] {});
 }
+
+// Places are taken in the order reserve() is called, whatever order the
+// workers then start in; an unused place gives its slot or its turn back.
+TEST(ConcurrencyLimiterTest, ReservedPlacesKeepTheOrderOfReserving) {
+  ConcurrencyLimiter limiter(1);
+  auto holder = limiter.reserve();
+  auto unused = limiter.reserve();
+  std::vector<std::unique_ptr<ConcurrencyLimiter::Place>> places;
+  for (int i = 0; i < 4; ++i) places.push_back(limiter.reserve());
+  unused.reset();  // withdrawn from the line before its turn
+
+  std::mutex lock;
+  std::vector<int> order;
+  std::vector<std::future<void>> workers;
+  // Workers start in reverse order of their places.
+  for (int i = 3; i >= 0; --i) {
+    workers.push_back(std::async(std::launch::async, [&, i] {
+      limiter.run(*places[i], [&, i] {
+        std::lock_guard guard(lock);
+        order.push_back(i);
+      });
+    }));
+    std::this_thread::sleep_for(10ms);
+  }
+  holder.reset();  // an unused place holding the slot frees it
+  for (auto& w : workers) w.wait();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  // Everything was given back: the one slot is free again.
+  auto again = limiter.reserve();
+  std::atomic<bool> ran{false};
+  auto done = std::async(std::launch::async, [&] { limiter.run(*again, [&] { ran = true; }); });
+  ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(ran);
+}

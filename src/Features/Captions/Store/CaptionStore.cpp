@@ -1,6 +1,7 @@
 #include "Features/Captions/Store/CaptionStore.h"
 
 #include "Core/AppSettings.h"
+#include "Core/ConcurrencyLimiter.h"
 #include "Core/PauseDetection.h"
 #include "Core/TranscriptionError.h"
 #include "Core/WhisperModels.h"
@@ -37,41 +38,9 @@ const QString exportChoiceKey = QStringLiteral("captionExportChoice");
 const QString videoOptionsKey = QStringLiteral("captionVideoOptions");
 
 // Shared by every store: at most two media files load at once, in the order
-// they were opened. Tickets are taken on the GUI thread when opening starts, so
-// the order is the drop order and not the order the worker threads wake in.
-class OpenLimiter {
-public:
-  std::uint64_t ticket() {
-    std::lock_guard held(lock_);
-    return issued_++;
-  }
-  // Waits for the ticket's turn (not cancellable), runs load and frees the slot.
-  template <class Load>
-  auto run(std::uint64_t ticket, Load load) {
-    {
-      std::unique_lock held(lock_);
-      changed_.wait(held, [&] { return ticket < admitted_; });
-    }
-    struct Release {
-      OpenLimiter* limiter;
-      ~Release() {
-        std::lock_guard held(limiter->lock_);
-        ++limiter->admitted_;
-        limiter->changed_.notify_all();
-      }
-    } release{this};
-    return load();
-  }
-
-private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::uint64_t issued_ = 0;
-  std::uint64_t admitted_ = 2;
-};
-
-OpenLimiter& openLimiter() {
-  static OpenLimiter limiter;
+// they were opened.
+ConcurrencyLimiter& openLimiter() {
+  static ConcurrencyLimiter limiter(2);
   return limiter;
 }
 
@@ -260,13 +229,14 @@ void CaptionStore::open(const ProjectPtr& project) {
   const QString cache = CaptionMediaLoader::cacheDirectory(project->id());
   const QString source = project->url();
   const QUuid id = project->id();
-  const std::uint64_t ticket = openLimiter().ticket();
+  // The place in line is taken here, in drop order: the workers may start in any order.
+  std::shared_ptr<ConcurrencyLimiter::Place> place = openLimiter().reserve();
   preparing_.insert(
       id, Background::run(
               this,
-              [source, cache, ticket](std::stop_token stop) {
+              [source, cache, place](std::stop_token stop) {
                 // Waiting for a slot cannot be cancelled; the loader gives up at once when stopped.
-                return openLimiter().run(ticket, [&] { return CaptionMediaLoader::load(source, cache, stop); });
+                return openLimiter().run(*place, [&] { return CaptionMediaLoader::load(source, cache, stop); });
               },
               [this, project, id](Background::Outcome<CaptionMedia> outcome) {
                 preparing_.remove(id);
