@@ -40,7 +40,7 @@ TimedCue cue(double start, double end, const QList<std::tuple<QString, double, d
 
 const TimedCue kHelloWorld = cue(1.0, 2.0, {{"Hello", 1.0, 1.4}, {"world", 1.5, 2.0}});
 
-// No entrance, exit, shadow or outline: the style of the Part's Hello/world example.
+// No entrance, exit, shadow or outline: the plain style of the Hello/world example.
 CaptionStyle plainStyle() {
   CaptionStyle style;
   style.position = 0.85;
