@@ -2,12 +2,12 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -70,6 +70,12 @@ private:
   std::shared_ptr<std::stop_source> stop_;
 };
 
+struct ReceiverLink {
+  std::mutex lock;
+  QObject* target = nullptr;
+  QMetaObject::Connection watch;
+};
+
 template <class F>
 using ResultOf = std::invoke_result_t<F, std::stop_token>;
 
@@ -83,10 +89,18 @@ template <class Work, class Done>
 Task run(QObject* receiver, Work work, Done done) {
   auto stop = std::make_shared<std::stop_source>();
   Task task(stop);
-  QPointer<QObject> guard(receiver);
+  // The worker posts only while it holds the link's lock, and the receiver's
+  // destruction clears the link under the same lock, so a receiver that goes
+  // away while a result is being posted is never touched.
+  auto link = std::make_shared<ReceiverLink>();
+  link->target = receiver;
+  link->watch = QObject::connect(receiver, &QObject::destroyed, [link] {
+    std::lock_guard guard(link->lock);
+    link->target = nullptr;
+  });
   // Held by pointer: the pool and the queued call take copyable functions only.
   auto body = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
-  pool().start([stop, guard, body]() {
+  pool().start([stop, link, body]() {
     using V = ValueOf<Work>;
     std::optional<Outcome<V>> outcome;
     try {
@@ -99,15 +113,20 @@ Task run(QObject* receiver, Work work, Done done) {
     } catch (...) {
       outcome.emplace(std::current_exception());
     }
-    if (stop->stop_requested() || !guard) return;
     auto result = std::make_shared<Outcome<V>>(std::move(*outcome));
-    QMetaObject::invokeMethod(
-        guard.data(),
-        [stop, body, result]() {
-          // Checked again on the receiver's thread: a cancel may land while the result is queued.
-          if (!stop->stop_requested()) body->second(std::move(*result));
-        },
-        Qt::QueuedConnection);
+    std::lock_guard guard(link->lock);
+    if (!stop->stop_requested() && link->target) {
+      // A posted call is dropped by Qt when its receiver is destroyed before it runs.
+      QMetaObject::invokeMethod(
+          link->target,
+          [stop, body, result]() {
+            // Checked again on the receiver's thread: a cancel may land while the result is queued.
+            if (!stop->stop_requested()) body->second(std::move(*result));
+          },
+          Qt::QueuedConnection);
+    }
+    // Only now: until the post is done, a receiver being destroyed waits in its handler.
+    if (link->target) QObject::disconnect(link->watch);
   });
   return task;
 }

@@ -100,3 +100,21 @@ TEST(BackgroundTest, DestroyedReceiverGetsNothing) {
   waitUntil([] { return false; }, 100);
   EXPECT_FALSE(delivered);
 }
+
+// Receivers destroyed at the moment their results are posted: nothing is
+// delivered to a destroyed receiver and nothing touches it.
+TEST(BackgroundTest, ReceiversDestroyedWhileResultsArriveAreLeftAlone) {
+  std::atomic<int> finished{0};
+  int delivered = 0;
+  constexpr int rounds = 300;
+  for (int i = 0; i < rounds; ++i) {
+    auto* receiver = new QObject;
+    Background::run(
+        receiver, [&](std::stop_token) { ++finished; }, [&](auto) { ++delivered; });
+    if (i % 3 == 0) QThread::yieldCurrentThread();
+    delete receiver;
+  }
+  ASSERT_TRUE(waitUntil([&] { return finished == rounds; }));
+  waitUntil([] { return false; }, 50);
+  EXPECT_EQ(delivered, 0);
+}

@@ -56,7 +56,7 @@ QString loudnessChain(const QString& errors) {
 void measure(const QString& isolated, const QString& ffmpeg, const QString& file, std::stop_token stop) {
   const auto result = ProcessRunner::capture(
       ffmpeg,
-      {"-hide_banner", "-nostdin", "-nostats", "-i", isolated, "-af",
+      {"-hide_banner", "-nostdin", "-nostats", "-i", ProcessRunner::fileArgument(isolated), "-af",
        "aformat=channel_layouts=stereo," + target + ":print_format=json", "-f", "null", "-"},
       {}, stop);
   if (stop.stop_requested()) throw Cancelled();
@@ -81,15 +81,19 @@ QString voice(const QString& source, const QString& folder, const std::function<
   };
   try {
     runPass(*ffmpeg,
-            {"-i", source, "-map", "0:a:0", "-vn", "-sn", "-dn", "-af", "aformat=channel_layouts=mono|stereo", "-ar",
-             "48000", "-c:a", "pcm_f32le", voiceFile},
+            {"-i", ProcessRunner::fileArgument(source), "-map", "0:a:0", "-vn", "-sn", "-dn", "-af",
+             "aformat=channel_layouts=mono|stereo", "-ar", "48000", "-c:a", "pcm_f32le",
+             ProcessRunner::fileArgument(voiceFile)},
             stop);
     report(0.1);
     VoiceIsolation::run(voiceFile, isolated, 1, [&](double f) { report(0.1 + 0.75 * f); }, stop);
     measure(isolated, *ffmpeg, loudness, stop);
     if (stop.stop_requested()) throw Cancelled();
     // ffmpeg 5.1 has no -/af; the filter graph file goes in through -filter_script:a.
-    runPass(*ffmpeg, {"-i", isolated, "-filter_script:a", loudness, "-c:a", "pcm_s24le", clean}, stop);
+    runPass(*ffmpeg,
+            {"-i", ProcessRunner::fileArgument(isolated), "-filter_script:a", ProcessRunner::fileArgument(loudness),
+             "-c:a", "pcm_s24le", ProcessRunner::fileArgument(clean)},
+            stop);
   } catch (const Cancelled&) {
     for (const QString& file : {voiceFile, isolated, loudness, clean}) QFile::remove(file);
     throw;

@@ -99,8 +99,8 @@ void run(const QString& input, const QString& output, double mix, const std::fun
   if (stop.stop_requested()) throw Cancelled();
 
   const QStringList arguments{"-hide_banner", "-nostdin", "-nostats", "-y", "-progress", "pipe:1",
-                              "-i", input, "-af", filterGraph(mix, format->frames),
-                              "-c:a", "pcm_f32le", output};
+                              "-i", ProcessRunner::fileArgument(input), "-af", filterGraph(mix, format->frames),
+                              "-c:a", "pcm_f32le", ProcessRunner::fileArgument(output)};
   const ProcessRunner::Started pass = ProcessRunner::start(*ffmpeg, arguments);
   std::stop_callback onStop(stop, [handle = pass.handle] { handle->terminate(); });
   const double totalMicroseconds = double(format->frames) * 1e6 / double(format->sampleRate);
