@@ -12,13 +12,15 @@
 // checks for cancellation itself once it runs. Blocks the calling (worker)
 // thread while it waits.
 class ConcurrencyLimiter {
+  struct Waiter {
+    bool resumed = false;
+  };
+
 public:
   // Not named "slots": Qt defines that word away when its headers come first.
   explicit ConcurrencyLimiter(int count) : available_(count) {}
   ConcurrencyLimiter(const ConcurrencyLimiter&) = delete;
   ConcurrencyLimiter& operator=(const ConcurrencyLimiter&) = delete;
-
-  struct Waiter;
 
   // A place in line, taken when reserve() is called. Callers that hand their
   // operation to a worker thread reserve first, on their own thread, so the
@@ -58,10 +60,6 @@ public:
   decltype(auto) run(Operation&& operation) {
     return run(*reserve(), std::forward<Operation>(operation));
   }
-
-  struct Waiter {
-    bool resumed = false;
-  };
 
 private:
   void wait(Waiter& waiter);
