@@ -25,6 +25,7 @@
 #include "Core/Theme.h"
 
 #include "Components/KitEvents.h"
+#include "Support/Gallery.h"
 #include "Support/Sandbox.h"
 #include "Support/Wait.h"
 
@@ -41,86 +42,8 @@
 
 namespace {
 
-// Lays widgets out in labelled rows on the shell colour and paints them into one picture.
-class Gallery {
-public:
-  explicit Gallery(int width) : host_(std::make_unique<QWidget>()), width_(width) {
-    // Hover states show at once, so each item is drawn in its settled state.
-    InstantHover::set(host_.get(), true);
-    // Keep the pointer off the picture, so only the states set here show.
-    QCursor::setPos(-5000, -5000);
-    host_->resize(width, 4000);
-    host_->show();
-  }
-
-  void section(const QString& title) {
-    y_ += 18;
-    place(new TextView(title, TypeStyle::headline, Theme::textTertiary), 24);
-    newRow();
-  }
-
-  template <class W>
-  W* place(W* widget, int gap = 16, QSize size = {}) {
-    widget->setParent(host_.get());
-    widget->show();
-    if (size.isValid()) widget->resize(size);
-    else widget->resize(widget->sizeHint());
-    widget->move(x_, y_);
-    items_.push_back(widget);
-    x_ += widget->width() + gap;
-    rowHeight_ = std::max(rowHeight_, widget->height());
-    return widget;
-  }
-
-  template <class W>
-  W* placeSized(W* widget, QSize size, int gap = 16) {
-    return place(widget, gap, size);
-  }
-
-  void caption(const QString& text) { place(new TextView(text, TypeStyle::footnote, Theme::textTertiary), 10); }
-
-  void newRow() {
-    y_ += rowHeight_ + 14;
-    x_ = 24;
-    rowHeight_ = 0;
-  }
-
-  QWidget* host() const { return host_.get(); }
-
-  QString save(const QString& name) {
-    newRow();
-    QCoreApplication::processEvents();
-    QImage image(QSize(width_, y_ + 10), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Theme::shell);
-    QPainter painter(&image);
-    for (QWidget* w : items_) w->render(&painter, w->pos(), QRegion(), QWidget::DrawChildren);
-    painter.end();
-    QDir().mkpath(TestSupport::artifactsFolder());
-    const QString path = TestSupport::artifactsFolder() + "/" + name;
-    image.save(path);
-    return path;
-  }
-
-private:
-  std::unique_ptr<QWidget> host_;
-  std::vector<QWidget*> items_;
-  int width_;
-  int x_ = 24;
-  int y_ = 6;
-  int rowHeight_ = 0;
-};
-
-// A picture of a popup (a menu) placed among the gallery's widgets.
-class Picture : public QWidget {
-public:
-  explicit Picture(QImage image) : image_(std::move(image)) { setFixedSize(image_.deviceIndependentSize().toSize()); }
-
-protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
-
-private:
-  QImage image_;
-};
+using TestSupport::Gallery;
+using TestSupport::Picture;
 
 void settle(FilledPressButton* b) {
   TestSupport::waitUntil([&] { return b->pressScale() == (b->isDown() ? 0.97 : 1.0); }, 1000);
@@ -325,6 +248,5 @@ TEST(KitGalleryTest, WritesTheConfirmationDialogInItsStates) {
   painter.end();
   Motion::setReducesMotion(false);
   FrameClock::freezeForTesting(std::nullopt);
-  QDir().mkpath(TestSupport::artifactsFolder());
-  EXPECT_TRUE(sheet.save(TestSupport::artifactsFolder() + "/dialog-confirm.png"));
+  EXPECT_FALSE(TestSupport::savePicture(sheet, "dialog-confirm.png").isEmpty());
 }
