@@ -66,7 +66,6 @@ include(GNUInstallDirs)
 install(DIRECTORY "${TESSIK_RESOURCE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tessik")
 install(PROGRAMS "${TESSIK_HELPER_DIR}/ffmpeg" "${TESSIK_HELPER_DIR}/ffprobe" "${TESSIK_HELPER_DIR}/whisper-cli"
         DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tessik")
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/tessik.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
 # Engine code never links Qt Widgets. Anything under a folder named Views/, and
 # the folders of the screens, belongs to the UI library.
