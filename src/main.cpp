@@ -1,5 +1,6 @@
 #include "Components/KitPalette.h"
 #include "Core/Bundle.h"
+#include "Core/BuildConfig.h"
 #include "Core/ProcessRunner.h"
 #include "Core/WorkDirectory.h"
 #include "Features/Captions/Engine/DraftStore.h"
@@ -7,6 +8,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QVBoxLayout>
@@ -16,8 +18,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessik"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("tessik"));
-  Bundle::module();
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::appId));
+  if (const auto mark = Bundle::module().url(QStringLiteral("tessik"), QStringLiteral("svg"), QStringLiteral("Brands")))
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessik"), QIcon(*mark)));
 
   SingleInstance instance;
   if (!instance.claim(QCoreApplication::arguments().mid(1))) return 0;
