@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int wordCount = 5000;
+constexpr int wordCount = 20000;
 
-// An hour of speech has about 20,000 words; this is a quarter of it, with
-// punctuation, a few long pauses and some accented words.
+// An hour of speech: about 20,000 words, with punctuation, a few long pauses
+// and some accented words.
 QList<CaptionWord> speech(int count) {
   static const char* vocabulary[] = {"so",   "we",     "went", "down", "to",   "the",    "river,", "and",
                                      "café", "really", "it",   "was",  "cold.", "right?", "naïve", "okay"};
@@ -102,7 +102,7 @@ BENCHMARK(BuildTimeline)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 // One hour of speech; a lookup per frame at 30 frames per second.
 const CaptionTimeline& hourTimeline() {
   static const CaptionTimeline timeline = [] {
-    const QList<CaptionWord> words = speech(20000);
+    const QList<CaptionWord> words = speech(wordCount);
     return CaptionTimeline::make(words, CaptionStyle(), TimeMap(words.last().end + 1, {}));
   }();
   return timeline;
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
   for (const char* name : {"GroupCues", "BreakRows", "CutAndMapTimes", "BuildTimeline/0", "BuildTimeline/3"}) {
     const double us = recorder.times[name];
     if (us <= 0) continue;
-    std::printf("%-16s %8.1f us per 1000 words  (%.1fx copying the words; an hour of speech: %.2f ms)\n", name,
-                us * perThousand, copy > 0 ? us / copy : 0.0, us * perThousand * 20 / 1000);
+    std::printf("%-16s %8.2f ms for an hour of speech (%d words), %.1f us per 1000 words  (%.1fx copying the words)\n",
+                name, us / 1000, wordCount, us * perThousand, copy > 0 ? us / copy : 0.0);
   }
   const double lookup = recorder.times["CueLookup"];
   const double scan = recorder.times["CueScan"];

@@ -113,24 +113,18 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-16s %22s %22s %12s %12s\n", "preset", "still median/worst ms", "animated median/worst",
               "direct/still", "anim/plain");
-  Times all;
-  for (const auto& [index, times] : results) {
+  for (const auto& [index, times] : results)
     std::printf("%-16s %10.3f / %-9.3f %10.3f / %-9.3f %12.1f %12.1f\n",
                 qPrintable(CaptionPreset::builtIn()[index].id), median(times.still), worst(times.still),
                 median(times.animated), worst(times.animated), median(times.direct) / median(times.still),
                 median(times.animated) / median(times.plain));
-    all.still.insert(all.still.end(), times.still.begin(), times.still.end());
-    all.direct.insert(all.direct.end(), times.direct.begin(), times.direct.end());
-    all.animated.insert(all.animated.end(), times.animated.begin(), times.animated.end());
-    all.plain.insert(all.plain.end(), times.plain.begin(), times.plain.end());
+  std::printf("\n");
+  for (const auto& [index, times] : results) {
+    std::printf("%s: still %.3f ms (goal under 0.2 ms, %.1fx faster than painting it), animated %.3f ms (goal under 4 "
+                "ms, %.1fx a plain drawText)\n",
+                qPrintable(CaptionPreset::builtIn()[index].id), median(times.still),
+                median(times.direct) / median(times.still), median(times.animated),
+                median(times.plain) > 0 ? median(times.animated) / median(times.plain) : 0.0);
   }
-  std::printf("still frame from the cache: median %.3f ms, worst %.3f ms (goal under 0.2 ms)\n", median(all.still),
-              worst(all.still));
-  std::printf("animated frame: median %.3f ms, worst %.3f ms (goal under 4 ms)\n", median(all.animated),
-              worst(all.animated));
-  std::printf("cached still frame is %.1fx faster than painting it directly\n",
-              median(all.direct) / median(all.still));
-  std::printf("animated frame costs %.1fx a plain QPainter drawText of the same lines\n",
-              median(all.animated) / median(all.plain));
   return 0;
 }

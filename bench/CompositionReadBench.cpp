@@ -1,6 +1,8 @@
 // Decode-and-compose throughput of the cut composition's video reader on a
-// 1080p clip with ten cuts, against the ffmpeg program decoding the whole clip
-// to nothing (ffmpeg -i clip -f null -) in the same run.
+// 1080p clip with ten cuts, against plain libav decoding the whole clip in
+// this process, in the same run, with the decoder threads the reader uses. The
+// cuts are short, so the reader decodes through them: it decodes every frame
+// the reference does and hands on two thirds of them.
 #include "BenchClips.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
@@ -18,7 +20,7 @@ constexpr double clipSeconds = 10.0;
 constexpr int clipFrames = 300;
 
 QString clip;
-double composeFps = 0, encodeFps = 0, ffmpegFps = 0;
+double composeFps = 0, encodeFps = 0, decodeFps = 0;
 
 // Eleven kept segments of 0.6 s, one every 0.9 s: ten cuts of 0.3 s.
 std::vector<std::pair<double, double>> tenCuts() {
@@ -53,23 +55,44 @@ void ComposeTenCutsAsImages(benchmark::State& state) { composeFps = readAll(stat
 // Frames for the export's encoder.
 void ComposeTenCutsForEncoding(benchmark::State& state) { encodeFps = readAll(state, CompositionVideoReader::Output::yuv); }
 
-void FfmpegNullDecode(benchmark::State& state) {
+// Every frame of the clip through libav's demuxer and decoder, nothing more.
+void LibavDecode(benchmark::State& state) {
   double seconds = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    if (!BenchClips::runFfmpeg({"-i", clip, "-f", "null", "-"})) state.SkipWithError("ffmpeg failed");
+    LibAv::InputContext input = LibAv::openInput(clip);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+      state.SkipWithError("no video stream");
+      return;
+    }
+    LibAv::CodecContext decoder = LibAv::openDecoder(input->streams[index]);
+    LibAv::Packet packet = LibAv::makePacket();
+    LibAv::Frame frame = LibAv::makeFrame();
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+        benchmark::DoNotOptimize(frame->data[0]);
+        ++frames;
+      }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+      if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
+      av_packet_unref(packet.get());
+      receive();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
     seconds += timer.nsecsElapsed() / 1e9;
-    frames += clipFrames;
   }
-  ffmpegFps = frames / seconds;
-  state.counters["fps"] = ffmpegFps;
+  decodeFps = frames / seconds;
+  state.counters["fps"] = decodeFps;
 }
 
 BENCHMARK(ComposeTenCutsAsImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ComposeTenCutsForEncoding)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(FfmpegNullDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(LibavDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }
 
@@ -84,9 +107,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("ten cuts as images %.1f fps, for encoding %.1f fps; ffmpeg -f null %.1f fps\n", composeFps, encodeFps,
-              ffmpegFps);
-  std::printf("compose for encoding / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? encodeFps / ffmpegFps : 0.0);
-  std::printf("compose as images / ffmpeg decode: %.2f\n", ffmpegFps > 0 ? composeFps / ffmpegFps : 0.0);
+  std::printf("ten cuts as images %.1f fps, for encoding %.1f fps; libav decoding %.1f fps\n", composeFps, encodeFps,
+              decodeFps);
+  std::printf("compose for encoding / libav decode: %.2f\n", decodeFps > 0 ? encodeFps / decodeFps : 0.0);
+  std::printf("compose as images / libav decode: %.2f\n", decodeFps > 0 ? composeFps / decodeFps : 0.0);
   return 0;
 }

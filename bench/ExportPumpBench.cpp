@@ -1,135 +1,226 @@
-// The export passes on one 1080p 30 fps clip, against the ffmpeg program in
-// the same run with the same encoder, preset, key-frame interval and bitrate:
-// a plain transcode, and ffmpeg burning a caption with its ASS filter. The
-// burned-in pass has the renderer's captions on screen throughout.
+// The burned-in export with animated captions, against the ffmpeg program in
+// the same run: a plain transcode with the exporter's own encoder settings,
+// and ffmpeg burning the project's ASS of the same document with its ass
+// filter. Three presets (karaoke-pop and bold-highlight animate every word,
+// clean only fades) at 1080p landscape, 1080 x 1920 portrait and 4K. Each pass
+// runs three times and counts its fastest run, so a busy machine hurts both
+// sides alike; then the peak memory of one 4K export and of ffmpeg's transcode.
 #include "BenchClips.h"
+#include "Core/Places.h"
+#include "Features/Captions/Engine/CaptionPreset.h"
 #include "Features/Captions/Export/CaptionExporter.h"
 #include "Features/Captions/Export/RenderedCaptions.h"
+#include "Features/Captions/Export/SubtitleWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
-constexpr double clipSeconds = 10.0;
-constexpr int clipFrames = 300;
-constexpr std::int64_t bitrate = 0.09 * 30 * 1920 * 1080;
+struct Shape {
+  const char* name;
+  QSize size;
+  double seconds;
+};
+const Shape shapes[] = {{"1080p", {1920, 1080}, 10}, {"portrait", {1080, 1920}, 10}, {"4K", {3840, 2160}, 6}};
+const char* const presets[] = {"karaoke-pop", "bold-highlight", "clean"};
 
 QTemporaryDir* dir;
-QString clip, assFile;
-double burnFps = 0, transcodeFps = 0, assFps = 0, overlayFps = 0;
+std::map<std::string, double> fps;  // fastest run of each pass
 
-// Words back to back for the whole clip, drawn by the caption renderer in the default style.
-FrameCaptions caption() {
-  QList<CaptionWord> words;
-  const QStringList texts{"Captions", "on", "every", "single", "frame", "of", "this", "clip"};
-  for (int i = 0; i * 0.3 < clipSeconds; ++i) {
-    CaptionWord w;
-    w.text = texts[i % texts.size()];
-    w.start = i * 0.3;
-    w.end = w.start + 0.3;
-    words.append(w);
-  }
-  const CaptionStyle style;
-  return renderedCaptions(CaptionTimeline::make(words, style, TimeMap(clipSeconds, {{0, clipSeconds}})), style);
+const CaptionStyle& presetStyle(const QString& id) {
+  for (const CaptionPreset& p : CaptionPreset::builtIn())
+    if (p.id == id) return p.style;
+  std::fprintf(stderr, "no preset %s\n", qPrintable(id));
+  std::abort();
 }
 
-CaptionComposition wholeClip() {
-  const CaptionMedia media{clip, clip, clipSeconds, true, true, {1920, 1080}, 30};
-  return CaptionComposition::make(media, std::vector<std::pair<double, double>>{{0, clipSeconds}});
+// Speech at about three words a second with a pause now and then, so cues
+// change every second or two and every word is spoken in turn.
+CaptionTimeline speech(const CaptionStyle& style, double seconds) {
+  const QStringList texts =
+      QString("so today we are going to look at how captions come alive on every frame of a video and why "
+              "it matters that they stay sharp readable and quick").split(u' ');
+  QList<CaptionWord> words;
+  double t = 0.1;
+  for (int i = 0; t + 0.3 < seconds; ++i) {
+    CaptionWord w;
+    w.text = texts[i % texts.size()];
+    w.start = t;
+    w.end = t + 0.3;
+    words.append(w);
+    t += (i % 11 == 10) ? 0.8 : 0.34;
+  }
+  return CaptionTimeline::make(words, style, TimeMap(seconds, {{0, seconds}}));
+}
+
+QString clipOf(const Shape& s) { return dir->filePath(QStringLiteral("clip-%1.mp4").arg(s.name)); }
+
+std::int64_t bitrateOf(const Shape& s) { return std::int64_t(0.09 * 30 * s.size.width() * s.size.height()); }
+
+CaptionComposition wholeClip(const Shape& s, const QString& clip) {
+  const CaptionMedia media{clip, clip, s.seconds, true, true, QSizeF(s.size), 30};
+  return CaptionComposition::make(media, std::vector<std::pair<double, double>>{{0, s.seconds}});
+}
+
+// The exporter's encoder settings (MediaWriter) as ffmpeg options.
+QStringList encoderOptions(const Shape& s) {
+  return {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-g", "60", "-b:v",
+          QString::number(bitrateOf(s)), "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+          "-colorspace", "bt709", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart"};
+}
+
+QString assOf(const Shape& s, const QString& preset) {
+  const QString path = dir->filePath(QStringLiteral("%1-%2.ass").arg(s.name, preset));
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    const CaptionStyle& style = presetStyle(preset);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(SubtitleWriter::ass(speech(style, s.seconds), style, QSizeF(s.size)).toUtf8()) < 0)
+      std::abort();
+  }
+  return path;
 }
 
 template <class Body>
-double timed(benchmark::State& state, Body body) {
-  double seconds = 0;
-  std::int64_t frames = 0;
+void timed(benchmark::State& state, const std::string& key, int frames, Body body) {
+  double best = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     if (!body()) state.SkipWithError("the pass failed");
-    seconds += timer.nsecsElapsed() / 1e9;
-    frames += clipFrames;
+    best = std::max(best, frames / (timer.nsecsElapsed() / 1e9));
   }
-  const double fps = frames / seconds;
-  state.counters["fps"] = fps;
-  return fps;
+  state.counters["fps"] = best;
+  fps[key] = best;
 }
 
-void BurnInCaptions(benchmark::State& state) {
-  const CaptionComposition c = wholeClip();
-  const QString out = dir->filePath("burned.mp4");
-  burnFps = timed(state, [&] {
-    QFile::remove(out);
-    CaptionExporter::encode(out, c, caption(), VideoContainer::mp4, VideoCodec::h264, bitrate, 192000, clipSeconds, {});
-    return true;
+void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
+  QFile::remove(out);
+  const CaptionStyle& style = presetStyle(preset);
+  CaptionExporter::encode(out, wholeClip(s, clip), renderedCaptions(speech(style, s.seconds), style),
+                          VideoContainer::mp4, VideoCodec::h264, bitrateOf(s), 192000, s.seconds, {});
+}
+
+template <class Body>
+void add(const std::string& name, Body body) {
+  benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+void registerPasses() {
+  for (const Shape& s : shapes) {
+    const int frames = int(s.seconds * 30);
+    const std::string name = s.name;
+    add("FfmpegTranscode/" + name, [=](benchmark::State& state) {
+      timed(state, "transcode/" + name, frames, [&] {
+        return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s)} + encoderOptions(s) +
+                                     QStringList{dir->filePath("transcoded.mp4")});
+      });
+    });
+    for (const char* p : presets) {
+      const QString preset = QString::fromLatin1(p);
+      const std::string key = name + "/" + p;
+      add("BurnIn/" + key, [=](benchmark::State& state) {
+        timed(state, "burn/" + key, frames, [&] {
+          burnIn(s, preset, clipOf(s), dir->filePath("burned.mp4"));
+          return true;
+        });
+      });
+      add("FfmpegAssBurn/" + key, [=](benchmark::State& state) {
+        const QString fonts = Places::resourceFolderCandidate() + QStringLiteral("/Fonts/Captions");
+        const QString filter = QStringLiteral("ass=filename=%1:fontsdir=%2").arg(assOf(s, preset), fonts);
+        timed(state, "ass/" + key, frames, [&] {
+          return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
+                                       QStringList{dir->filePath("ass.mp4")});
+        });
+      });
+    }
+  }
+  const Shape& landscape = shapes[0];
+  add("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
+    const CaptionStyle& style = presetStyle(QStringLiteral("karaoke-pop"));
+    const QString out = dir->filePath("overlay.mov");
+    timed(state, "overlay", int(landscape.seconds * 30), [&] {
+      QFile::remove(out);
+      CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
+                                    renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
+      return true;
+    });
   });
 }
 
-void FfmpegTranscode(benchmark::State& state) {
-  transcodeFps = timed(state, [&] {
-    return BenchClips::runFfmpeg({"-i", clip, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-g", "60", "-b:v",
-                      QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-                      dir->filePath("transcoded.mp4")});
-  });
+// Peak resident memory of a program run under /usr/bin/time -v, in MB; 0 when it cannot be measured.
+double peakMegabytes(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/time"), QStringList{"-v", program} + arguments);
+  if (!process.waitForFinished(600000) || process.exitCode() != 0) return 0;
+  const QRegularExpression line(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"));
+  const auto match = line.match(QString::fromLocal8Bit(process.readAllStandardError()));
+  return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
 }
 
-void FfmpegAssBurn(benchmark::State& state) {
-  assFps = timed(state, [&] {
-    return BenchClips::runFfmpeg({"-i", clip, "-vf", "ass=" + assFile, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
-                      "-g", "60", "-b:v", QString::number(bitrate), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-                      dir->filePath("ass.mp4")});
-  });
-}
-
-void Overlay(benchmark::State& state) {
-  const CaptionComposition c = wholeClip();
-  const QString out = dir->filePath("overlay.mov");
-  overlayFps = timed(state, [&] {
-    QFile::remove(out);
-    CaptionExporter::writeOverlay(out, c, caption(), clipSeconds, {});
-    return true;
-  });
-}
-
-BENCHMARK(BurnInCaptions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(FfmpegTranscode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(FfmpegAssBurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(Overlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-}
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir temporary;
   dir = &temporary;
-  clip = temporary.filePath("clip1080.mp4");
-  assFile = temporary.filePath("captions.ass");
-  QFile ass(assFile);
-  if (!ass.open(QIODevice::WriteOnly)) return 1;
-  ass.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
-            "Format: Name, Fontname, Fontsize, PrimaryColour, OutlineColour, Bold, BorderStyle, Outline, Shadow, Alignment, MarginV\n"
-            "Style: Default,DejaVu Sans,96,&H00FFFFFF,&H00000000,1,1,5,0,2,200\n\n[Events]\n"
-            "Format: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,Captions on every frame\n");
-  ass.close();
-  if (!BenchClips::make1080p(clip, clipSeconds)) {
-    std::fprintf(stderr, "could not make the 1080p clip\n");
-    return 1;
+  // One 4K export of the clip already made and nothing else, for measuring its memory from outside.
+  if (argc == 5 && QByteArray(argv[1]) == "--export-4k") {
+    const QString preset = QString::fromLocal8Bit(argv[2]);
+    burnIn(shapes[2], preset, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    return 0;
   }
+  for (const Shape& s : shapes)
+    if (!BenchClips::makeClip(clipOf(s), s.size, s.seconds)) {
+      std::fprintf(stderr, "could not make the %s clip\n", s.name);
+      return 1;
+    }
+  registerPasses();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("burn-in %.1f fps, ffmpeg transcode %.1f fps, ffmpeg ass burn %.1f fps, overlay %.1f fps\n", burnFps,
-              transcodeFps, assFps, overlayFps);
-  std::printf("burn-in / ffmpeg transcode: %.2f\n", transcodeFps > 0 ? burnFps / transcodeFps : 0.0);
-  std::printf("burn-in / ffmpeg ass burn: %.2f\n", assFps > 0 ? burnFps / assFps : 0.0);
-  std::printf("overlay: %.1f fps\n", overlayFps);
+
+  const Shape& k = shapes[2];
+  const double ours = peakMegabytes(QCoreApplication::applicationFilePath(),
+                                    {"--export-4k", "karaoke-pop", clipOf(k), dir->filePath("peak.mp4")});
+  const QStringList transcode = QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", clipOf(k)} +
+                                encoderOptions(k) + QStringList{dir->filePath("peak.mp4")};
+  const double theirs = peakMegabytes(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), transcode);
+
+  std::printf("\n%-24s %10s %10s %10s %14s %14s\n", "pass", "burn fps", "ffmpeg", "ass fps", "/ transcode",
+              "/ ass burn");
+  for (const Shape& s : shapes)
+    for (const char* p : presets) {
+      const std::string key = std::string(s.name) + "/" + p;
+      const double burn = fps["burn/" + key], plain = fps["transcode/" + std::string(s.name)], ass = fps["ass/" + key];
+      if (burn <= 0) continue;
+      std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn, plain, ass,
+                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+    }
+  if (fps["overlay"] > 0) std::printf("overlay 1080p karaoke-pop: %.1f fps\n", fps["overlay"]);
+  if (ours > 0 && theirs > 0)
+    std::printf("peak memory, 4K karaoke-pop export: %.0f MB; ffmpeg transcode %.0f MB; difference %+.0f MB\n", ours,
+                theirs, ours - theirs);
+  for (const Shape& s : shapes)
+    for (const char* p : presets) {
+      const std::string key = std::string(s.name) + "/" + p;
+      const double burn = fps["burn/" + key], plain = fps["transcode/" + std::string(s.name)], ass = fps["ass/" + key];
+      if (burn <= 0) continue;
+      std::printf("burn-in %s: / ffmpeg transcode %.2f, / ffmpeg ass burn %.2f\n", key.c_str(),
+                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+    }
   return 0;
 }
