@@ -46,15 +46,20 @@ QColor fillColor(const CaptionStyle& style, qsizetype i, std::optional<int> acti
 }
 
 // Outlines (all under the fills, so no outline covers a neighbour's letters),
-// then the fills word by word. A word's outline moves and scales with it.
+// then the fills word by word. A word's outline moves with it; a scaled word
+// is stroked again after scaling, so its outline keeps the caption's width.
 void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& style, const CueLayout& layout,
-                const QList<QPainterPath>& outlines, qsizetype from, qsizetype to, std::optional<int> active,
-                std::optional<int> current, const WordMotion& motion) {
+                const QList<QPainterPath>& outlines, double outline, qsizetype from, qsizetype to,
+                std::optional<int> active, std::optional<int> current, const WordMotion& motion) {
   QPainterPath strokes;
   strokes.setFillRule(Qt::WindingFill);
-  for (qsizetype i = from; i < to && i < outlines.size(); ++i)
-    if (layout.words[i].path && !outlines[i].isEmpty())
-      strokes.addPath(wordTransform(layout, i, motion).map(outlines[i]));
+  for (qsizetype i = from; i < to && i < outlines.size(); ++i) {
+    const CueLayout::Word& word = layout.words[i];
+    if (!word.path || outlines[i].isEmpty()) continue;
+    const QTransform place = wordTransform(layout, i, motion);
+    const double s = i < motion.scales.size() ? motion.scales[i] : 1;
+    strokes.addPath(s == 1 ? place.map(outlines[i]) : outlineOf(place.map(*word.path), outline));
+  }
   if (!strokes.isEmpty()) {
     // One fill for all words, so where two outlines overlap nothing doubles.
     p.setTransform(toLayer);
@@ -66,13 +71,16 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
     if (word.path) {
       p.setTransform(place * toLayer);
       p.fillPath(*word.path, fillColor(style, i, active, current));
-    } else {
-      // A glyph without outline (colour emoji) is drawn as the typeset text,
-      // in the font's own colours.
+    }
+    // Colour glyphs (emoji) have no outline: they are drawn as typeset text, in
+    // the font's own colours; so is every glyph of a word without a path.
+    const bool allText = !word.path;
+    if (allText || CaptionTypesetter::hasColourGlyphs(word.line)) {
       p.save();
       p.setTransform(CaptionSpace::flip(0) * place * toLayer);
       p.setPen(Qt::black);
-      for (const QGlyphRun& run : word.line.runs) p.drawGlyphRun(QPointF(0, 0), run);
+      for (const QGlyphRun& run : word.line.runs)
+        if (allText || CaptionTypesetter::isColourRun(run)) p.drawGlyphRun(QPointF(0, 0), run);
       p.restore();
     }
   }
@@ -132,7 +140,8 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
 
   const qsizetype shown = std::min<qsizetype>(count, std::max(0, motion.visible));
   const qsizetype lit = (!current || style.upcomingOpacity >= 1) ? shown : std::min<qsizetype>(shown, *current + 1);
-  paintWords(p, toLayer, style, layout, outlines, 0, lit, active, current, motion);
+  const double outline = std::min(size.width(), size.height()) * style.outlineWidth / 1080;
+  paintWords(p, toLayer, style, layout, outlines, outline, 0, lit, active, current, motion);
 
   if (lit < shown) {
     // Outline and fill of a dimmed word composite as one, so the outline does
@@ -145,7 +154,7 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
       u.setTransform(toLayer);
       u.setClipRect(clip);
       u.setPen(Qt::NoPen);
-      paintWords(u, toLayer, style, layout, outlines, lit, shown, active, current, motion);
+      paintWords(u, toLayer, style, layout, outlines, outline, lit, shown, active, current, motion);
     }
     p.resetTransform();
     p.setClipping(false);

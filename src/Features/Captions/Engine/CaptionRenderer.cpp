@@ -15,6 +15,7 @@ namespace {
 constexpr qsizetype layoutCacheLimit = 400;
 constexpr qsizetype pathCacheLimit = 2000;
 constexpr qint64 largestCachedImage = 40'000'000;
+constexpr qint64 largestBand = 4'000'000;
 
 bool sameSize(QSizeF a, QSizeF b) { return a.width() == b.width() && a.height() == b.height(); }
 
@@ -313,11 +314,23 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
                             .adjusted(-int(margin), -int(margin), int(margin), int(margin));
     deviceRect &= frame;
   }
-  if (!deviceRect.isEmpty() && qint64(deviceRect.width()) * deviceRect.height() < largestCachedImage) {
-    const QImage image =
-        render(layout, outlines(layout, outline), active, current, motion, size, bounds, toDevice, deviceRect,
-               shadowScale);
-    painter.drawImage(deviceRect.topLeft(), image);
+  if (!deviceRect.isEmpty()) {
+    // A caption too large for one image is painted in bands, each painted with
+    // the margin its shadow reaches across and drawn without it.
+    const int reach = int(margin);
+    const int band = qint64(deviceRect.width()) * deviceRect.height() < largestCachedImage
+                         ? deviceRect.height()
+                         : std::max(1, int(largestBand / deviceRect.width()) - 2 * reach);
+    const QList<QPainterPath> areas = outlines(layout, outline);
+    for (int top = deviceRect.top(); top <= deviceRect.bottom(); top += band) {
+      const QRect shown(deviceRect.left(), top, deviceRect.width(), std::min(band, deviceRect.bottom() + 1 - top));
+      const QRect painted = shown.adjusted(0, -reach, 0, reach) & deviceRect;
+      const QImage image =
+          render(layout, areas, active, current, motion, size, bounds, toDevice, painted, shadowScale);
+      if (image.isNull()) break;
+      painter.drawImage(QPointF(shown.topLeft()), image,
+                        QRectF(0, shown.top() - painted.top(), shown.width(), shown.height()));
+    }
   }
   painter.restore();
 }

@@ -32,11 +32,15 @@ namespace CaptionTypesetter {
 // the whole pixel size nearest to `em` with unhinted design metrics, and
 // scales the result to the fractional `em` (QFont would round 69.33 px to 69); `kern` is added after every glyph, and for any
 // text but "" and " " the kern after the last glyph is not counted in the width.
+// Emoji are shaped with the colour emoji face.
 CaptionLine line(const QString& text, const QFont& font, double em, double kern);
-// The glyph outlines of a typeset line in caption space (y up, baseline at 0).
-// None when a glyph other than a blank has no outline (colour emoji, bitmap
-// glyphs) and the text is not only white space.
+// The glyph outlines of a typeset line in caption space (y up, baseline at 0),
+// without its colour glyphs, which are drawn as text. None when the line has
+// only colour glyphs, or when another glyph but a blank has no outline.
 std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text);
+// Runs of a colour (bitmap) face: emoji, drawn in their own colours.
+bool isColourRun(const QGlyphRun& run);
+bool hasColourGlyphs(const CaptionLine& line);
 }  // namespace CaptionTypesetter
 
 // One caption laid out for a frame size. Points and row boxes are bottom-up;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -181,22 +182,99 @@ TEST(CaptionPaintingTest, ShadowFallsBelowTheText) {
   EXPECT_GT(at(image, above).red(), at(image, below).red() + 30);
 }
 
-TEST(CaptionPaintingTest, EmojiWordIsDrawnInItsOwnColours) {
+TEST(CaptionPaintingTest, OutlineKeepsItsWidthOnAScaledWord) {
   CaptionStyle style = probeStyle();
-  style.fontName = QStringLiteral("NotoColorEmoji");
-  style.outlineWidth = 6;
-  style.textColor = RGBA::black();
+  style.outlineWidth = 14;
+  style.outlineColor = {0, 1, 0, 1};
+  style.highlightColor = RGBA::white();
+  style.words = WordEffect::pop;
+  style.wordAmount = 0.5;  // resting at 1.3
+  style.wordDuration = 0.05;
   CaptionRenderer renderer(style);
-  const TimedCue cue = cueOf({QString::fromUtf8("\xF0\x9F\x98\x80")});
+  // One word a row, so the grown word reaches over no other.
+  const TimedCue cue = CaptionProbes::cue({"HIM", "HUM"}, {{0}, {1}});
   const CueLayout layout = renderer.layout(cue, QSizeF(portrait));
-  const QImage image = drawn(renderer, cue, 10.1, QColor(20, 20, 20));
-  const CueLayout::Word& word = layout.words[0];
-  // The yellow face, neither black like the style's text nor outlined.
-  const QColor middle = at(image, QPointF(word.origin.x() + word.width / 2,
-                                           portrait.height() - word.origin.y() - layout.ascent / 3));
-  EXPECT_GT(middle.red(), 180);
-  EXPECT_GT(middle.green(), 120);
-  EXPECT_LT(middle.blue(), 120);
+  const QImage image = drawn(renderer, cue, 10.6);  // word 1 popped, word 0 at scale 1
+  auto isGreen = [](QColor c) { return c.green() > 200 && c.red() < 60; };
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    const CueLayout::Word& word = layout.words[i];
+    const double s = i == 1 ? 1.3 : 1.0;
+    // The row through the word's scaling centre stays put; walk it from the left.
+    const int y = int(portrait.height() - (word.origin.y() + (layout.ascent - layout.descent) / 2));
+    int x = int(word.origin.x() + word.width / 2 - s * word.width / 2 - 30);
+    while (x < portrait.width() && !isGreen(image.pixelColor(x, y))) ++x;
+    int run = 0;
+    while (x < portrait.width() && isGreen(image.pixelColor(x, y))) ++x, ++run;
+    EXPECT_NEAR(run, 14, 2);
+    EXPECT_TRUE(near(image.pixelColor(x + 3, y), Qt::white));
+  }
+}
+
+TEST(CaptionPaintingTest, EmojiAreDrawnInTheirOwnColoursWithoutOutline) {
+  struct Row {
+    const char* font;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"NotoColorEmoji", "\xF0\x9F\x98\x80"},    // the emoji face itself
+      {"Montserrat-Black", "\xF0\x9F\x98\x80"},  // an emoji in a text face
+      {"Montserrat-Black", "HI\xF0\x9F\x98\x80"},  // letters and an emoji in one word
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    CaptionStyle style = probeStyle();
+    style.fontName = QString::fromLatin1(row.font);
+    style.outlineWidth = 6;
+    style.outlineColor = {0, 1, 0, 1};
+    style.textColor = RGBA::black();
+    CaptionRenderer renderer(style);
+    const TimedCue cue = cueOf({QString::fromUtf8(row.text)});
+    const CueLayout layout = renderer.layout(cue, QSizeF(portrait));
+    const QImage image = drawn(renderer, cue, 10.1, QColor(20, 20, 20));
+    const CueLayout::Word& word = layout.words[0];
+    const auto colour = std::find_if(word.line.runs.begin(), word.line.runs.end(), CaptionTypesetter::isColourRun);
+    ASSERT_NE(colour, word.line.runs.end());
+    const QRectF glyph = colour->boundingRect();
+    const QPointF face(word.origin.x() + glyph.center().x(), portrait.height() - word.origin.y() + glyph.center().y());
+    // The yellow face, neither black like the style's text nor green like its outline.
+    const QColor middle = at(image, face);
+    EXPECT_GT(middle.red(), 180);
+    EXPECT_GT(middle.green(), 120);
+    EXPECT_LT(middle.blue(), 120);
+    if (word.path) {
+      // The letters keep the style's colour and outline.
+      EXPECT_TRUE(near(at(image, inkPoint(word, portrait.height())), Qt::black));
+      EXPECT_TRUE(near(at(image, leftOfInk(word, portrait.height(), 3)), Qt::green));
+    }
+  }
+}
+
+TEST(CaptionPaintingTest, CaptionTooLargeForOneImageIsStillDrawn) {
+  // 6400 x 6400 pixels: the caption covers more than 40 million of them.
+  const QSize huge(6400, 6400);
+  CaptionStyle style = probeStyle();
+  style.fontSize = 400;
+  for (bool caches : {false, true}) {
+    SCOPED_TRACE(caches);
+    CaptionRenderer renderer(style, caches);
+    const TimedCue cue = CaptionProbes::cue({"HIM", "HUM", "HEM"}, {{0}, {1}, {2}});
+    const CueLayout layout = renderer.layout(cue, QSizeF(huge));
+    QImage frame(huge, QImage::Format_Grayscale8);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    renderer.draw(cue, 10.1, painter, QSizeF(huge));
+    painter.end();
+    int seen = 0;
+    for (const CueLayout::Word& word : layout.words) {
+      const QPointF ink = inkPoint(word, huge.height(), 40);
+      if (!frame.rect().contains(ink.toPoint())) continue;  // the block is taller than the frame
+      ++seen;
+      EXPECT_GT(qGray(at(frame, ink).rgb()), 240) << word.text.toStdString();
+    }
+    EXPECT_GE(seen, 2);
+    EXPECT_LT(qGray(frame.pixel(2, 2)), 10);
+  }
 }
 
 TEST(CaptionPaintingTest, PainterScaleAppliesOnTopAndStateIsKept) {

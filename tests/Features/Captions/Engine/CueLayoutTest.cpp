@@ -54,17 +54,22 @@ TEST(CaptionTypesetterTest, GlyphWithoutOutlineLeavesTheWordWithoutPath) {
     const char* text;
     bool hasPath;
     bool empty;
+    bool colour;
   };
   const Row rows[] = {
-      {"NotoColorEmoji", "\xF0\x9F\x98\x80", false, false},  // a colour emoji
-      {"Montserrat-Black", "   ", true, true},               // spaces only
-      {"Montserrat-Black", "a b", true, false},             // an inner space is skipped
+      {"NotoColorEmoji", "\xF0\x9F\x98\x80", false, false, true},      // a colour emoji
+      {"Montserrat-Black", "\xF0\x9F\x98\x80", false, false, true},    // from the colour face
+      {"Montserrat-Black", "\xE2\x9C\x8C\xEF\xB8\x8F", false, false, true},  // text sign as emoji
+      {"Montserrat-Black", "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", true, false, true},  // letter and toned emoji
+      {"Montserrat-Black", "   ", true, true, false},  // spaces only
+      {"Montserrat-Black", "a b", true, false, false},  // an inner space is skipped
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     const QString text = QString::fromUtf8(row.text);
     const CaptionLine line = CaptionTypesetter::line(text, CaptionFonts::font(row.font, 64), 64, 0);
     EXPECT_GT(line.width, 0);
+    EXPECT_EQ(CaptionTypesetter::hasColourGlyphs(line), row.colour);
     const std::optional<QPainterPath> path = CaptionTypesetter::outline(line, text);
     ASSERT_EQ(path.has_value(), row.hasPath);
     if (path) {
