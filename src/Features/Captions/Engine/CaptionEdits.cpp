@@ -133,7 +133,8 @@ void setText(const QString& rawText, const CaptionCue& cue, QList<CaptionWord>& 
   const auto [first, last] = span(words, cue);
   if (first < 0) return;
   const QString text = CaptionText::normalized(rawText);
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+  // Every Unicode white-space character separates words (no-break and ideographic spaces too).
+  static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   const QStringList tokens = text.split(whitespace, Qt::SkipEmptyParts);
   const QList<CaptionWord> old = words.mid(first, last - first + 1);
   const std::optional<CaptionWord::Break> oldLastBreak = old.last().breakAfter;
@@ -288,13 +289,14 @@ void retime(const CaptionCue& cue, double start, double end, QList<CaptionWord>&
 
 int matches(const QString& query, const QList<CaptionCue>& cues, bool caseSensitive) {
   if (query.isEmpty()) return 0;
-  const Qt::CaseSensitivity sensitivity = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  // Full case folding: upper-casing first expands letters such as "ß" to "SS",
+  // which folding alone keeps as one letter.
+  auto fold = [caseSensitive](const QString& s) { return caseSensitive ? s : s.toUpper().toCaseFolded(); };
+  const QString needle = fold(query);
   int count = 0;
   for (const CaptionCue& cue : cues) {
-    const QString text = cue.text();
-    for (qsizetype at = text.indexOf(query, 0, sensitivity); at >= 0;
-         at = text.indexOf(query, at + query.size(), sensitivity))
-      ++count;
+    const QString text = fold(cue.text());
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size())) ++count;
   }
   return count;
 }

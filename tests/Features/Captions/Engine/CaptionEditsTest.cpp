@@ -113,6 +113,8 @@ TEST(CaptionEditsTest, SetTextSpreadsNewWordsOverTheOldSpan) {
       {"TwoFitTheSpan", "a b", {0, 0.05, 0.1}},
       {"ThreeOutgrowTheSpan", "a b c", {0, 0.05, 0.1, 0.15}},
       {"ProportionalToLength", "abcd e", {0, 0.06875, 0.1}},
+      {"NoBreakSpaceSeparates", QStringLiteral("a\u00A0b"), {0, 0.05, 0.1}},
+      {"IdeographicSpaceSeparates", QStringLiteral("a\u3000b\u2003c"), {0, 0.05, 0.1, 0.15}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -136,11 +138,14 @@ TEST(CaptionEditsTest, SetTextSpreadsNewWordsOverTheOldSpan) {
 }
 
 TEST(CaptionEditsTest, BlankTextDeletesCueAndHandsOnItsSplit) {
-  QList<CaptionWord> list = words({"keep", "gone", "too", "last"});
-  list[2].breakAfter = Break::split;
-  CaptionEdits::setText("   ", cueOf(list, 1, 2), list);
-  EXPECT_EQ(texts(list), (QStringList{"keep", "last"}));
-  EXPECT_EQ(list[0].breakAfter, Break::split);
+  for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\u00A0"), QStringLiteral("\u3000 \u3000")}) {
+    SCOPED_TRACE(blank.toStdString());
+    QList<CaptionWord> list = words({"keep", "gone", "too", "last"});
+    list[2].breakAfter = Break::split;
+    CaptionEdits::setText(blank, cueOf(list, 1, 2), list);
+    EXPECT_EQ(texts(list), (QStringList{"keep", "last"}));
+    EXPECT_EQ(list[0].breakAfter, Break::split);
+  }
 
   QList<CaptionWord> first = words({"only", "rest"});
   CaptionEdits::setText("", cueOf(first, 0, 1), first);
@@ -252,6 +257,12 @@ TEST(CaptionEditsTest, MatchesCountsNonOverlappingHits) {
   EXPECT_EQ(CaptionEdits::matches("The", cues, false), 2);
   EXPECT_EQ(CaptionEdits::matches("The", cues, true), 0);
   EXPECT_EQ(CaptionEdits::matches("", cues, false), 0);
+
+  // Letters compare by full case folding.
+  const QList<CaptionCue> german{CaptionCue{words({QStringLiteral("Stra\u00DFe"), "und", "STRASSE"})}};
+  EXPECT_EQ(CaptionEdits::matches("strasse", german, false), 2);
+  EXPECT_EQ(CaptionEdits::matches(QStringLiteral("STRA\u00DFE"), german, false), 2);
+  EXPECT_EQ(CaptionEdits::matches("STRASSE", german, true), 1);
 }
 
 }  // namespace
