@@ -64,7 +64,9 @@ void prune(double days, const QDateTime& now) {
   const QFileInfoList entries =
       folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
-    if (entry.suffix() != u"json") continue;
+    // Drafts, and the unreadable ones kept aside beside them.
+    const QString name = entry.fileName();
+    if (!name.endsWith(u".json") && !name.contains(u".json.unreadable")) continue;
     const QDateTime modified = entry.lastModified();
     if (!modified.isValid() || modified < cutoff) QFile::remove(entry.absoluteFilePath());
   }

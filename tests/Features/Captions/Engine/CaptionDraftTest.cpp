@@ -139,8 +139,6 @@ TEST_F(DraftStoreTest, SavedDraftReadsBackAndDamagedFileIsKeptAside) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
   }
-  DraftStore::prune(0, QDateTime::currentDateTimeUtc().addDays(1));
-  EXPECT_TRUE(QFileInfo::exists(path + ".unreadable")) << "a kept-aside draft is not a draft to prune";
 }
 
 TEST_F(DraftStoreTest, NonFiniteDraftIsNotWritten) {
@@ -168,6 +166,9 @@ TEST_F(DraftStoreTest, PruneDeletesOnlyOldJsonFiles) {
       {".hidden.json", cutoff.addDays(-1), false},
       {"upper.JSON", cutoff.addDays(-1), true},
       {"other.txt", cutoff.addDays(-1), true},
+      {"old.json.unreadable", cutoff.addDays(-1), false},  // kept aside as unreadable
+      {"old.json.unreadable-2", cutoff.addDays(-1), false},
+      {"recent.json.unreadable", now.addDays(-1), true},
   };
   for (const auto& row : rows) {
     const QString path = sandbox.write("x/" + QString(row.name), "{}");
