@@ -82,11 +82,12 @@ using ResultOf = std::invoke_result_t<F, std::stop_token>;
 template <class F>
 using ValueOf = std::conditional_t<std::is_void_v<ResultOf<F>>, std::monostate, ResultOf<F>>;
 
-// Starts work(stop_token) on the pool; done(Outcome<value>) then runs on the
-// receiver's thread unless the task was cancelled or the receiver destroyed.
-// A void work delivers Outcome<std::monostate>.
-template <class Work, class Done>
-Task run(QObject* receiver, Work work, Done done) {
+// Starts work(stop_token) through launch, which is handed the whole job and
+// runs it on some worker thread, now or later (after waiting for a slot);
+// done(Outcome<value>) then runs on the receiver's thread unless the task was
+// cancelled or the receiver destroyed. A void work delivers Outcome<std::monostate>.
+template <class Work, class Done, class Launch>
+Task run(QObject* receiver, Work work, Done done, Launch launch) {
   auto stop = std::make_shared<std::stop_source>();
   Task task(stop);
   // The worker posts only while it holds the link's lock, and the receiver's
@@ -100,7 +101,7 @@ Task run(QObject* receiver, Work work, Done done) {
   });
   // Held by pointer: the pool and the queued call take copyable functions only.
   auto body = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
-  pool().start([stop, link, body]() {
+  launch(std::function<void()>([stop, link, body]() {
     using V = ValueOf<Work>;
     std::optional<Outcome<V>> outcome;
     try {
@@ -127,8 +128,14 @@ Task run(QObject* receiver, Work work, Done done) {
     }
     // Only now: until the post is done, a receiver being destroyed waits in its handler.
     if (link->target) QObject::disconnect(link->watch);
-  });
+  }));
   return task;
+}
+
+// Starts work(stop_token) on the pool; see above.
+template <class Work, class Done>
+Task run(QObject* receiver, Work work, Done done) {
+  return run(receiver, std::move(work), std::move(done), [](std::function<void()> job) { pool().start(std::move(job)); });
 }
 
 }

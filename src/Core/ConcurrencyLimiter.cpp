@@ -14,12 +14,27 @@ std::unique_ptr<ConcurrencyLimiter::Place> ConcurrencyLimiter::reserve() {
   return std::unique_ptr<Place>(new Place(this, std::move(waiter)));
 }
 
+void ConcurrencyLimiter::acquire(std::function<void()> start) {
+  {
+    std::lock_guard guard(lock_);
+    if (available_ <= 0) {
+      auto waiter = std::make_shared<Waiter>();
+      waiter->resume = std::move(start);
+      waiting_.push_back(std::move(waiter));
+      return;
+    }
+    --available_;
+  }
+  start();
+}
+
 void ConcurrencyLimiter::wait(Waiter& waiter) {
   std::unique_lock guard(lock_);
   changed_.wait(guard, [&] { return waiter.resumed; });
 }
 
 void ConcurrencyLimiter::release() {
+  std::function<void()> resume;
   {
     std::lock_guard guard(lock_);
     if (waiting_.empty()) {
@@ -27,10 +42,15 @@ void ConcurrencyLimiter::release() {
       return;
     }
     // The slot passes straight to the oldest waiter; available_ stays as it is.
-    waiting_.front()->resumed = true;
+    const std::shared_ptr<Waiter> next = waiting_.front();
     waiting_.pop_front();
+    next->resumed = true;
+    resume = std::move(next->resume);
   }
-  changed_.notify_all();
+  if (resume)
+    resume();
+  else
+    changed_.notify_all();
 }
 
 void ConcurrencyLimiter::giveBack(const std::shared_ptr<Waiter>& waiter) {

@@ -3,17 +3,19 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 // At most a fixed number of operations at once; waiting callers get their
 // slot in the order they asked. Waiting is not cancellable: an operation
-// checks for cancellation itself once it runs. Blocks the calling (worker)
-// thread while it waits.
+// checks for cancellation itself once it runs. run() blocks the calling
+// (worker) thread while it waits; acquire() waits holding no thread.
 class ConcurrencyLimiter {
   struct Waiter {
     bool resumed = false;
+    std::function<void()> resume;  // set for acquire(): called instead of waking a thread
   };
 
 public:
@@ -43,6 +45,13 @@ public:
 
   std::unique_ptr<Place> reserve();
 
+  // Takes a slot for `start`, which is called once it has one: at once on this
+  // thread when a slot is free, else on the thread whose release() frees it.
+  // `start` should only hand its work on (to a thread pool); the slot is held
+  // until release() is called for it.
+  void acquire(std::function<void()> start);
+  void release();
+
   // Waits for the place's turn, runs operation and frees the slot also when it throws.
   template <class Operation>
   decltype(auto) run(Place& place, Operation&& operation) {
@@ -63,7 +72,6 @@ public:
 
 private:
   void wait(Waiter& waiter);
-  void release();
   void giveBack(const std::shared_ptr<Waiter>& waiter);
 
   std::mutex lock_;

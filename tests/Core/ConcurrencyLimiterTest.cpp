@@ -116,3 +116,27 @@ TEST(ConcurrencyLimiterTest, ReservedPlacesKeepTheOrderOfReserving) {
   ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
   EXPECT_TRUE(ran);
 }
+
+TEST(ConcurrencyLimiterTest, AcquiredSlotsStartInArrivalOrderWithoutAWaitingThread) {
+  ConcurrencyLimiter limiter(2);
+  std::vector<int> started;
+  std::vector<std::thread::id> threads;
+  for (int i = 0; i < 5; ++i)
+    limiter.acquire([&, i] {
+      started.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    });
+  EXPECT_EQ(started, (std::vector<int>{0, 1})) << "free slots start at once, on the caller's thread";
+  // A caller blocked in run() keeps its place behind the three in line.
+  auto blocked = std::async(std::launch::async, [&] { return limiter.run([] { return 5; }); });
+  std::this_thread::sleep_for(30ms);
+  std::thread([&] { limiter.release(); }).join();
+  EXPECT_EQ(started, (std::vector<int>{0, 1, 2}));
+  EXPECT_NE(threads.back(), std::this_thread::get_id()) << "started by the releasing thread";
+  limiter.release();
+  limiter.release();
+  EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(blocked.wait_for(30ms), std::future_status::timeout);
+  limiter.release();
+  EXPECT_EQ(blocked.get(), 5);
+}

@@ -159,6 +159,7 @@ LoggedHelpers::LoggedHelpers() {
                       // mkdir is atomic: of the detections running together, one fails.
                       "    [ -f \"$d/fail-detect\" ] && mkdir \"$d/detect-failed\" 2>/dev/null && exit 1;;\n"
                       "  *\"-ar 16000\"*) slow extract;;\n"
+                      "  *preview.*) slow proxy;;\n"
                       "esac\n"
                       "exec " TESSIK_REAL_FFMPEG " \"$@\"\n");
   helpers_.script(QStringLiteral("ffprobe"),

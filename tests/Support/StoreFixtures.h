@@ -115,7 +115,8 @@ struct Workspace {
 // The real ffmpeg and ffprobe behind wrapper scripts that log every run to
 // runs.log ("ffmpeg <arguments>", "ffprobe <arguments>") and wait before the
 // runs named by slow(): "extract" (sound extraction), "detect" (pause
-// detection), "probe" (ffprobe), each removed with slow(run, 0).
+// detection), "probe" (ffprobe), "proxy" (a playable proxy), each removed
+// with slow(run, 0).
 class LoggedHelpers {
 public:
   LoggedHelpers();

@@ -191,6 +191,8 @@ CaptionMedia load(const QString& source, const QString& cache, std::stop_token s
   } catch (...) {
     // The source does not play as it is: a proxy follows.
   }
+  // A closed document's folder is never made again by its cancelled load.
+  if (stop.stop_requested()) throw Cancelled();
   if (!QDir().mkpath(cache))
     throw TessikError(QStringLiteral("Tessik couldn't make a folder for this file in its cache."));
 

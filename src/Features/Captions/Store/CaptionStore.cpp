@@ -229,14 +229,19 @@ void CaptionStore::open(const ProjectPtr& project) {
   const QString cache = CaptionMediaLoader::cacheDirectory(project->id());
   const QString source = project->url();
   const QUuid id = project->id();
-  // The place in line is taken here, in drop order: the workers may start in any order.
-  std::shared_ptr<ConcurrencyLimiter::Place> place = openLimiter().reserve();
   preparing_.insert(
       id, Background::run(
               this,
-              [source, cache, place](std::stop_token stop) {
-                // Waiting for a slot cannot be cancelled; the loader gives up at once when stopped.
-                return openLimiter().run(*place, [&] { return CaptionMediaLoader::load(source, cache, stop); });
+              [source, cache](std::stop_token stop) {
+                try {
+                  CaptionMedia media = CaptionMediaLoader::load(source, cache, stop);
+                  if (!stop.stop_requested()) return media;
+                } catch (...) {
+                  if (!stop.stop_requested()) throw;
+                }
+                // Closed while opening: what the load put in the cache goes with the document.
+                QDir(cache).removeRecursively();
+                throw Cancelled();
               },
               [this, project, id](Background::Outcome<CaptionMedia> outcome) {
                 preparing_.remove(id);
@@ -246,7 +251,9 @@ void CaptionStore::open(const ProjectPtr& project) {
                 }
                 const CaptionMedia media = outcome.get();
                 project->setMedia(media);
-                if (project->draft().transcribed) {
+                if (project->phase().kind != CaptionPhase::Kind::preparing) {
+                  // Cancelled while opening: the media is there to transcribe later, nothing is queued.
+                } else if (project->draft().transcribed) {
                   project->setPhase(CaptionPhase::ready());
                 } else if (media.hasAudio) {
                   project->setPhase(CaptionPhase::queued());
@@ -259,6 +266,15 @@ void CaptionStore::open(const ProjectPtr& project) {
                     [project](Background::Outcome<QImage> poster) {
                       project->setThumbnail(poster.ok() ? poster.get() : QImage());
                     });
+              },
+              // In line for a slot in drop order, holding no thread while it waits.
+              [](std::function<void()> job) {
+                openLimiter().acquire([job = std::move(job)] {
+                  Background::pool().start([job] {
+                    job();
+                    openLimiter().release();
+                  });
+                });
               }));
 }
 

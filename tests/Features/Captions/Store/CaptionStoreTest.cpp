@@ -1,5 +1,6 @@
 #include "Features/Captions/Store/CaptionStore.h"
 
+#include "Core/Background.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Support/MediaFixtures.h"
@@ -155,6 +156,49 @@ TEST_F(CaptionStoreTest, AtMostTwoFilesOpenAtOnceInTheOrderTheyCame) {
   for (qsizetype i = 0; i < files.size(); ++i)
     for (qsizetype j = i + 2; j < files.size(); ++j)
       EXPECT_LT(started.indexOf(files[i]), started.indexOf(files[j])) << i << " " << j;
+}
+
+TEST_F(CaptionStoreTest, ManyDroppedFilesWaitForAnOpeningSlotWithoutHoldingWorkers) {
+  StoreFixtures::LoggedHelpers helpers;
+  helpers.slow("probe", 1.0);
+  const QString first = tone("many-0");
+  QStringList files{first};
+  for (int i = 1; i < 80; ++i) {
+    files << media() + QStringLiteral("/many-%1.wav").arg(i);
+    ASSERT_TRUE(QFile::copy(first, files.last()));
+  }
+  auto store = workspace.store();
+  store->addFiles(files);
+  // Other background work still runs at once while the files wait in line.
+  bool ran = false;
+  QObject receiver;
+  Background::run(&receiver, [](std::stop_token) {}, [&](auto) { ran = true; });
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return ran; }, 3000));
+  EXPECT_LE(Background::pool().activeThreadCount(), 4);
+  int preparing = 0;
+  for (const auto& p : store->projects()) preparing += p->phase().kind == Kind::preparing;
+  EXPECT_GE(preparing, 70);
+  helpers.slow("probe", 0);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return settledFromOpening(*store); }, 60000));
+}
+
+TEST_F(CaptionStoreTest, ADocumentClosedWhileItsProxyIsMadeLeavesNoCacheFolder) {
+  StoreFixtures::LoggedHelpers helpers;
+  helpers.slow("proxy", 1.0);
+  // A bare H.264 stream under a video name: it plays only through a proxy.
+  const QString raw = media() + QStringLiteral("/raw.mp4");
+  QDir().mkpath(media());
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v",
+                                     "libx264", "-preset", "ultrafast", "-f", "h264", raw}));
+  auto store = workspace.store();
+  store->addFiles({raw});
+  const auto p = store->projects()[0];
+  const QString cache = CaptionMediaLoader::cacheDirectory(p->id());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return helpers.count(QStringLiteral("preview.")) > 0; }));
+  store->remove({p->id()});
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFileInfo::exists(cache); }));
+  TestSupport::waitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(QFileInfo::exists(cache));
 }
 
 TEST_F(CaptionStoreTest, OpeningSetsThePhaseFromTheStoredDraftAndTheSound) {

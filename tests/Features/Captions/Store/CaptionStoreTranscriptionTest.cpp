@@ -173,16 +173,15 @@ TEST_F(CaptionStoreTranscriptionTest, CancellingInEachPhaseStopsTheWorkAndStarts
     workspace.recogniser->release();
     ASSERT_TRUE(waitFor(next, Kind::ready)) << next->phase().text().toStdString();
     if (row.during == Kind::preparing) {
-      // Intended: the opening sets the phase again when it ends, and the file is queued.
-      EXPECT_TRUE(waitFor(p, Kind::ready));
-    } else {
-      TestSupport::waitUntil([] { return false; }, 300);
-      EXPECT_EQ(p->phase().kind, row.after) << "late result of a cancelled run";
-      if (before)
-        EXPECT_EQ(texts(*p), *before);
-      else
-        EXPECT_TRUE(p->draft().words.isEmpty());
+      // The opening still ends, so the file can be transcribed later, but queues nothing.
+      ASSERT_TRUE(TestSupport::waitUntil([&] { return p->media().has_value(); }));
     }
+    TestSupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(p->phase().kind, row.after) << "late result of a cancelled run";
+    if (before)
+      EXPECT_EQ(texts(*p), *before);
+    else
+      EXPECT_TRUE(p->draft().words.isEmpty());
     workspace.recogniser->words = {QStringLiteral("Hello"), QStringLiteral("there.")};
   }
   // Cancelling a finished document changes nothing.
