@@ -1,6 +1,7 @@
 #include "Core/OutputFiles.h"
 
 #include "Core/Errors.h"
+#include "Core/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,9 @@ QString place(const QString& file, const QString& folder, const QString& given, 
   QString stem = given;
   stem.replace(QLatin1Char('/'), QLatin1Char('-'));
   stem.replace(QChar(0), QLatin1Char('-'));
+  // The bytes reach the disk before the name does: a crash right after the move
+  // must not leave an empty file under the finished name.
+  if (const int e = StoredFile::syncFile(file)) throw moveError(folder, QString::fromLocal8Bit(std::strerror(e)));
   std::lock_guard guard(lock);
   const QDir destination(folder);
   QByteArray source = QFile::encodeName(file);
@@ -100,6 +104,8 @@ QString place(const QString& file, const QString& folder, const QString& given, 
     switch (moveNoReplace(source, targetBytes, &errorNumber)) {
     case Move::placed:
       if (!copy.isEmpty()) QFile::remove(file);
+      // Placed and complete; a folder that cannot be synced leaves only the entry's durability in doubt.
+      StoredFile::syncFolder(folder);
       return target;
     case Move::taken:
       continue;
@@ -110,6 +116,10 @@ QString place(const QString& file, const QString& folder, const QString& given, 
       if (!original.copy(copy)) {
         QFile::remove(copy);
         throw moveError(folder, original.errorString());
+      }
+      if (const int e = StoredFile::syncFile(copy)) {
+        QFile::remove(copy);
+        throw moveError(folder, QString::fromLocal8Bit(std::strerror(e)));
       }
       source = QFile::encodeName(copy);
       --n;  // the same name again, now from inside the destination's volume

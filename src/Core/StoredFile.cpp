@@ -1,25 +1,155 @@
 #include "Core/StoredFile.h"
 
+#include "Core/Errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace StoredFile {
+namespace {
+
+QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+TessikError saveError(const QString& path, int errorNumber) {
+  return TessikError(
+      QStringLiteral("Tessik couldn't save “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)));
+}
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // close() reports the last deferred write error (NFS, some FUSE systems).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+private:
+  int fd_;
+};
+
+int writeAll(int fd, const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= n;
+  }
+  return 0;
+}
+
+int syncFolderNamed(const QByteArray& folder) {
+  Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  // Some file systems cannot sync a folder and say so with EINVAL.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+// The file a save replaces: a symbolic link is written through, not replaced.
+QString targetOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return info.absoluteFilePath();
+  const QString target = info.symLinkTarget();
+  return target.isEmpty() ? info.absoluteFilePath() : target;
+}
+
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  const QString target = targetOf(path);
+  const QString folder = QFileInfo(target).absolutePath();
+  errno = 0;
+  if (!QDir().mkpath(folder)) throw saveError(path, errno ? errno : EACCES);
+  const QByteArray targetName = QFile::encodeName(target);
+  const QByteArray temporary =
+      QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.%2.tmp").arg(
+          QFileInfo(target).fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12))));
+
+  struct stat previous {};
+  const bool replaces = ::stat(targetName.constData(), &previous) == 0;
+  if (replaces && !S_ISREG(previous.st_mode)) throw saveError(path, EISDIR);
+
+  Descriptor fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) throw saveError(path, errno);
+  const auto fail = [&](int errorNumber) {
+    ::unlink(temporary.constData());
+    return saveError(path, errorNumber);
+  };
+  if (replaces) ::fchmod(fd.get(), previous.st_mode & 07777);
+  if (const int e = writeAll(fd.get(), bytes.constData(), bytes.size())) throw fail(e);
+  if (::fsync(fd.get()) != 0) throw fail(errno);
+  if (fd.close() != 0) throw fail(errno);
+  if (::rename(temporary.constData(), targetName.constData()) != 0) throw fail(errno);
+  if (const int e = syncFolderNamed(QFile::encodeName(folder))) throw saveError(path, e);
+}
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
+  try {
+    write(path, bytes);
+    return true;
+  } catch (const TessikError&) {
     return false;
   }
-  return file.commit();
+}
+
+int syncFile(const QString& path) {
+  Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+  return fd.get() < 0 || ::fsync(fd.get()) != 0 ? errno : 0;
+}
+
+int syncFolder(const QString& folder) { return syncFolderNamed(QFile::encodeName(folder)); }
+
+std::optional<QByteArray> read(const QString& path) {
+  const auto failure = [&](int errorNumber) {
+    return TessikError(
+        QStringLiteral("Tessik couldn't read “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)));
+  };
+  // Non-blocking so that a pipe put where a file belongs cannot hold the open.
+  Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw failure(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw failure(errno);
+  if (!S_ISREG(info.st_mode)) throw failure(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  QByteArray bytes;
+  bytes.reserve(qsizetype(info.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw failure(errno);
+    }
+    if (n == 0) break;
+    bytes.append(chunk, n);
+  }
+  return bytes;
 }
 
 QString keepAside(const QString& path) {
-  if (!QFileInfo::exists(path)) return {};
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return {};
   for (int n = 1; n < 1000; ++n) {
     const QString target = n == 1 ? path + QStringLiteral(".unreadable")
                                   : path + QStringLiteral(".unreadable-%1").arg(n);

@@ -3,13 +3,32 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Whole files the program keeps: the records the user's work lives in (drafts,
-// presets) and downloaded caches.
+// presets, history), written outputs and downloaded caches.
 namespace StoredFile {
 
-// Writes the bytes whole into path through a temporary file, creating the
-// folder first: the file holds either the old or the new content. False on failure.
+// Writes the bytes whole into path, creating the folder first: a temporary file
+// beside it is written, flushed and synced, renamed over path, and the folder
+// synced. On any failure the previous file is untouched, the temporary file is
+// gone and TessikError says why.
+void write(const QString& path, const QByteArray& bytes);
+
+// write() for caches whose loss costs only a download: false on failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
+
+// Makes a finished file's bytes durable before it is moved into place: 0, or
+// the error number of the failure.
+int syncFile(const QString& path);
+// Makes the names in a folder durable after a file was renamed into it: 0, or
+// the error number of the failure.
+int syncFolder(const QString& folder);
+
+// The whole content of path. No value when nothing is there; TessikError when
+// something other than a regular file is there (a pipe, a device, a folder) or
+// it cannot be read. Never blocks on a pipe.
+std::optional<QByteArray> read(const QString& path);
 
 // Moves an unreadable file out of the way so the next save cannot erase it:
 // "name.unreadable", else "name.unreadable-2", … beside it. Returns the new path,

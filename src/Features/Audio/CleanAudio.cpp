@@ -1,6 +1,7 @@
 #include "Features/Audio/CleanAudio.h"
 
 #include "Core/ProcessRunner.h"
+#include "Core/StoredFile.h"
 #include "Core/ToolPaths.h"
 #include "Features/Audio/VoiceIsolation.h"
 #include "Features/Audio/VoiceIsolationError.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -61,10 +61,12 @@ void measure(const QString& isolated, const QString& ffmpeg, const QString& file
       {}, stop);
   if (stop.stop_requested()) throw Cancelled();
   if (result.launchError) throw *result.launchError;
-  QSaveFile out(file);
   const QByteArray text = (QStringLiteral("aformat=channel_layouts=stereo,") + loudnessChain(result.errors)).toUtf8();
-  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-    throw TessikError(QStringLiteral("Tessik couldn't write a file it needs (%1).").arg(out.errorString()));
+  try {
+    StoredFile::write(file, text);
+  } catch (const TessikError& error) {
+    throw TessikError(QStringLiteral("Tessik couldn't write a file it needs (%1).").arg(error.message()));
+  }
 }
 
 QString voice(const QString& source, const QString& folder, const std::function<void(double)>& onProgress,

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +20,13 @@
 namespace {
 
 QList<HistoryEntry> readHistory(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  const QList<QByteArray> lines = bytes.split('\n');
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = StoredFile::read(path);
+  } catch (const TessikError&) {
+  }
+  if (!bytes) return {};
+  const QList<QByteArray> lines = bytes->split('\n');
   QList<HistoryEntry> entries;
   QSet<QUuid> kept;
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
@@ -42,17 +47,22 @@ std::optional<QByteArray> lineOf(const HistoryEntry& entry) {
   }
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
+int writeAll(int fd, const QByteArray& bytes) {
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     done += n;
   }
-  return true;
+  return 0;
+}
+
+QString appendError(const QString& path, int errorNumber) {
+  return QStringLiteral("Tessik couldn't save “%1” (%2).")
+      .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 
 }  // namespace
@@ -105,25 +115,46 @@ void HistoryStore::append(const HistoryEntry& entry) {
   const auto line = lineOf(entry);
   if (!line) return;
   // O_APPEND: every write lands at the end, also after another writer's.
-  const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+  const int fd =
+      ::open(QFile::encodeName(file_).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     rewrite();
+    return;
+  }
+  struct stat info {};
+  const int statError = ::fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+  if (statError) {
+    ::close(fd);
+    setSaveError(appendError(file_, statError));
     return;
   }
   QByteArray bytes = *line;
   // A line cut short by a crash has no line end; without one the new record
   // would join it and be lost with it.
-  struct stat info {};
   char last = '\n';
-  if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
-    bytes.prepend('\n');
-  writeAll(fd, bytes);
-  ::close(fd);
+  if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') bytes.prepend('\n');
+  int e = writeAll(fd, bytes);
+  if (!e && ::fdatasync(fd) != 0) e = errno;
+  // A line written in part (a full disk) is cut off again: the file stays as it was.
+  if (e) [[maybe_unused]] const int cut = ::ftruncate(fd, info.st_size);
+  if (::close(fd) != 0 && !e) e = errno;
+  setSaveError(e ? appendError(file_, e) : QString());
 }
 
-void HistoryStore::rewrite() const {
+void HistoryStore::rewrite() {
   QByteArray text;
   for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
     if (const auto line = lineOf(*it)) text += *line;
-  StoredFile::writeAtomically(file_, text);
+  try {
+    StoredFile::write(file_, text);
+    setSaveError({});
+  } catch (const TessikError& error) {
+    setSaveError(error.message());
+  }
+}
+
+void HistoryStore::setSaveError(const QString& error) {
+  if (error == saveError_) return;
+  saveError_ = error;
+  emit saveErrorChanged();
 }

@@ -14,8 +14,9 @@ class CaptionStore;
 
 // The export history, newest first, kept in a JSON Lines file: one record per
 // line, oldest first, the last line of an id winning. Records are appended one
-// line at a time; removing or clearing rewrites the file. Read and write
-// failures are never reported. GUI thread only.
+// line at a time; removing or clearing rewrites the file. A file that cannot
+// be read gives an empty history; a write that fails leaves the file as it was
+// and is reported by saveError(). GUI thread only.
 class HistoryStore : public QObject {
   Q_OBJECT
 
@@ -43,15 +44,21 @@ public:
   void remove(const QUuid& id);
   void clear();
 
+  // Why the last write of the file failed; empty after a write that worked.
+  const QString& saveError() const { return saveError_; }
+
 signals:
   void entriesChanged();
+  void saveErrorChanged();
 
 private:
   void setEntries(QList<HistoryEntry> entries);
   void append(const HistoryEntry& entry);
-  void rewrite() const;
+  void rewrite();
+  void setSaveError(const QString& error);
 
   QList<HistoryEntry> entries_;
   QString file_;
   Clock clock_;
+  QString saveError_;
 };

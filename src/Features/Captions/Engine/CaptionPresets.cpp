@@ -34,15 +34,13 @@ QString CaptionPresets::defaultFile() { return Places::applicationSupport() + QS
 
 CaptionPresets::CaptionPresets(QString file, QObject* parent)
     : QObject(parent), file_(std::move(file)), lastStyle_(CaptionPreset::standard().style) {
-  QFile in(file_);
-  if (!in.exists()) return;
   try {
-    if (!in.open(QIODevice::ReadOnly)) throw JsonReadError(in.errorString());
-    PresetsFile stored = decode(in.readAll());
+    const std::optional<QByteArray> bytes = StoredFile::read(file_);
+    if (!bytes) return;
+    PresetsFile stored = decode(*bytes);
     custom_ = std::move(stored.custom);
     lastStyle_ = stored.lastStyle;
-  } catch (const JsonReadError&) {
-    in.close();
+  } catch (const TessikError&) {
     StoredFile::keepAside(file_);
   }
 }
@@ -117,14 +115,18 @@ void CaptionPresets::remove(const QString& id) {
 }
 
 void CaptionPresets::save() {
-  QJsonObject root;
+  QString error;
   try {
     QJsonArray list;
     for (const CaptionPreset& p : custom_) list.append(toJson(p));
+    QJsonObject root;
     root.insert(QStringLiteral("custom"), list);
     root.insert(QStringLiteral("lastStyle"), toJson(lastStyle_));
-  } catch (const JsonWriteError&) {
-    return;
+    StoredFile::write(file_, QJsonDocument(root).toJson(QJsonDocument::Compact));
+  } catch (const TessikError& failure) {
+    error = failure.message();
   }
-  StoredFile::writeAtomically(file_, QJsonDocument(root).toJson(QJsonDocument::Compact));
+  if (error == saveError_) return;
+  saveError_ = error;
+  emit saveErrorChanged();
 }

@@ -36,9 +36,14 @@ public:
   void update(const QString& id, const CaptionStyle& style);
   void remove(const QString& id);
 
+  // Why the last write of the file failed; empty after a write that worked.
+  // The presets in memory stay and go into the next write.
+  const QString& saveError() const { return saveError_; }
+
 signals:
   void customChanged();
   void lastStyleChanged();
+  void saveErrorChanged();
 
 private:
   void save();
@@ -46,4 +51,5 @@ private:
   QString file_;
   QList<CaptionPreset> custom_;
   CaptionStyle lastStyle_;
+  QString saveError_;
 };

@@ -31,30 +31,22 @@ QString key(const QString& mediaFile) {
 
 std::optional<CaptionDraft> read(const QString& key) {
   const QString file = path(key);
-  QFile in(file);
-  if (!in.exists()) return std::nullopt;
   try {
-    if (!in.open(QIODevice::ReadOnly)) throw JsonReadError(in.errorString());
+    const std::optional<QByteArray> bytes = StoredFile::read(file);
+    if (!bytes) return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
       throw JsonReadError(QStringLiteral("The draft is not a JSON object."));
     return captionDraftFromJson(document.object());
-  } catch (const JsonReadError&) {
-    in.close();
+  } catch (const TessikError&) {
     StoredFile::keepAside(file);
     return std::nullopt;
   }
 }
 
 void save(const CaptionDraft& draft, const QString& key) {
-  QByteArray bytes;
-  try {
-    bytes = QJsonDocument(toJson(draft)).toJson(QJsonDocument::Compact);
-  } catch (const JsonWriteError&) {
-    return;
-  }
-  StoredFile::writeAtomically(path(key), bytes);
+  StoredFile::write(path(key), QJsonDocument(toJson(draft)).toJson(QJsonDocument::Compact));
 }
 
 void prune(double days, const QDateTime& now) {

@@ -21,7 +21,8 @@ QString key(const QString& mediaFile);
 // is moved aside so the next save cannot overwrite it.
 std::optional<CaptionDraft> read(const QString& key);
 
-// Writes the whole draft atomically; failures are ignored.
+// Writes the whole draft durably; throws TessikError when it cannot, leaving
+// the stored draft as it was.
 void save(const CaptionDraft& draft, const QString& key);
 
 // Deletes draft files not modified for `days`.

@@ -4,6 +4,7 @@
 #include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/CaptionExportError.h"
 #include "Core/OutputFiles.h"
+#include "Core/StoredFile.h"
 #include "Features/Audio/CleanAudio.h"
 #include "Core/WorkDirectory.h"
 #include "Features/Captions/Export/MediaWriter.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -284,9 +284,11 @@ QString subtitleText(const CaptionExportPlan& plan, SubtitleFormat format, const
 }
 
 void writeText(const QString& path, const QString& text) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+  try {
+    StoredFile::write(path, text.toUtf8());
+  } catch (const TessikError&) {
     throw TessikError(cannotWriteText);
+  }
 }
 
 FrameCaptions paintsNothing(const CaptionTimeline&, const CaptionStyle&) { return {}; }

@@ -290,8 +290,11 @@ void CaptionStore::changed(CaptionProject& changedProject) {
   timer->setInterval(saveDelayMs);
   const QUuid id = project->id();
   connect(timer.get(), &QTimer::timeout, this, [this, project, id] {
-    if (project->draft().transcribed) DraftStore::save(project->draft(), project->key());
+    save(*project);
     cancelSave(id);
+    // Drafts whose earlier save failed get another try with this one.
+    for (const QUuid& other : unsaved_.keys())
+      if (const ProjectPtr p = this->project(other); p && other != id && !saving_.count(other)) save(*p);
   });
   timer->start();
   saving_[id] = std::move(timer);
@@ -308,7 +311,21 @@ void CaptionStore::cancelSave(const QUuid& id) {
 
 void CaptionStore::flush(CaptionProject& project) {
   cancelSave(project.id());
-  if (project.draft().transcribed) DraftStore::save(project.draft(), project.key());
+  save(project);
+}
+
+void CaptionStore::save(CaptionProject& project) {
+  if (!project.draft().transcribed) return;
+  try {
+    DraftStore::save(project.draft(), project.key());
+    unsaved_.remove(project.id());
+  } catch (const TessikError& error) {
+    unsaved_.insert(project.id(), error.message());
+  }
+  const QString next = unsaved_.isEmpty() ? QString() : unsaved_.value(project.id(), unsaved_.cbegin().value());
+  if (next == saveError_) return;
+  saveError_ = next;
+  emit saveErrorChanged();
 }
 
 void CaptionStore::flushAll() {
@@ -332,6 +349,8 @@ void CaptionStore::remove(const QList<QUuid>& ids) {
       working_.reset();
     }
     flush(*p);
+    // A failure stays in saveError() until the next save; the document is gone.
+    unsaved_.remove(id);
     p->removeUndoActions();
     for (const CaptionExportJob& j : QList<CaptionExportJob>(exports_))
       if (j.projectID == id && (j.phase == JobPhase::queued || j.phase == JobPhase::running)) stopExport(j.id);

@@ -101,6 +101,9 @@ public:
   void remove(const QList<QUuid>& ids);
   // Writes every transcribed draft now (the application resigns or quits).
   void flushAll();
+  // Why the last draft save failed; empty while every draft is saved. A draft
+  // that could not be saved is written again at the next change and at quit.
+  const QString& saveError() const { return saveError_; }
 
   // Documents that can be exported: ready, with media.
   QList<ProjectPtr> ready() const;
@@ -151,6 +154,7 @@ signals:
   void videoOptionsChanged();
   void exportChoiceChanged();
   void exportsChanged();
+  void saveErrorChanged();
 
 private:
   struct Working {
@@ -165,6 +169,7 @@ private:
   void open(const ProjectPtr& project);
   void changed(CaptionProject& project);
   void flush(CaptionProject& project);
+  void save(CaptionProject& project);
   void cancelSave(const QUuid& id);
 
   void scheduleTranscription();
@@ -200,6 +205,8 @@ private:
   QHash<QUuid, WhisperModel> wanted_;
   QHash<QUuid, Background::Task> preparing_;
   std::map<QUuid, std::unique_ptr<QTimer>> saving_;
+  QHash<QUuid, QString> unsaved_;  // the failure of each draft not yet written
+  QString saveError_;
   QHash<QUuid, Background::Task> detecting_;
   QHash<QUuid, std::shared_ptr<RunGate>> lastRun_;
   QList<CaptionExportJob> exports_;

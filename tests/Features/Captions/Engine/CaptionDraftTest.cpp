@@ -145,7 +145,7 @@ TEST_F(DraftStoreTest, NonFiniteDraftIsNotWritten) {
   CaptionDraft draft = fullDraft();
   DraftStore::save(draft, "k");
   draft.words[0].end = std::numeric_limits<double>::infinity();
-  DraftStore::save(draft, "k");
+  EXPECT_THROW(DraftStore::save(draft, "k"), TessikError);
   EXPECT_EQ(DraftStore::read("k"), fullDraft());
 }
 

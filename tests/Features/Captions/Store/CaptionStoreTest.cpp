@@ -305,6 +305,32 @@ TEST_F(CaptionStoreTest, FlushWritesEveryTranscribedDraftAndCancelsPendingSaves)
   EXPECT_EQ(DraftStore::read(b->key())->name, QStringLiteral("Last words"));
 }
 
+TEST_F(CaptionStoreTest, ADraftThatCannotBeSavedIsReportedAndWrittenAtTheNextChange) {
+  workspace.install(WhisperModel::balanced);
+  auto store = workspace.store();
+  const auto a = transcribed(*store, clip("a"));
+  const auto b = transcribed(*store, tone("b"));
+  store->flushAll();
+  ASSERT_TRUE(store->saveError().isEmpty());
+  SignalCounter reported(store.get(), &CaptionStore::saveErrorChanged);
+  const QString blocked = DraftStore::path(a->key());
+  // A folder where the draft file belongs: every save of it fails.
+  ASSERT_TRUE(QFile::remove(blocked));
+  ASSERT_TRUE(QDir().mkpath(blocked));
+
+  a->rename(QStringLiteral("Kept"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->saveError().isEmpty(); }, 2000));
+  EXPECT_TRUE(store->saveError().startsWith(QStringLiteral("Tessik couldn't save"))) << store->saveError().toStdString();
+  EXPECT_EQ(reported.count(), 1);
+
+  // The next change, even of another document, writes it.
+  ASSERT_TRUE(QDir(blocked).removeRecursively());
+  b->rename(QStringLiteral("Other"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return store->saveError().isEmpty(); }, 2000));
+  EXPECT_EQ(DraftStore::read(a->key())->name, QStringLiteral("Kept"));
+  EXPECT_EQ(DraftStore::read(b->key())->name, QStringLiteral("Other"));
+}
+
 TEST_F(CaptionStoreTest, OnlyTheSelectedDocumentSetsTheLastStyle) {
   workspace.install(WhisperModel::balanced);
   auto store = workspace.store();
