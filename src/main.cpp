@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   if (!instance.claim(QCoreApplication::arguments().mid(1))) return 0;
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
+  WorkDirectory::removeLeftovers();
   DraftStore::prune(90);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
     // Helpers first: they may still be writing into the work folders.

@@ -10,7 +10,8 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
-#include <spawn.h>
+#include <future>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -180,6 +181,85 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }
 
+namespace {
+
+// Everything a helper's launch needs, made before the fork: the child may
+// only make async-signal-safe calls.
+struct Launch {
+  std::string program;
+  std::vector<std::string> argv;
+  std::vector<std::string> envp;
+  std::string folder;
+  int out = -1;
+  int err = -1;
+
+  // The child's pid, or the launch's error number.
+  std::pair<pid_t, int> spawn() {
+    auto argvPointers = pointers(argv);
+    auto envPointers = pointers(envp);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      const int e = errno;
+      ::close(report[0]);
+      ::close(report[1]);
+      return {-1, e};
+    }
+    if (pid == 0) child(parent, report[1], argvPointers.data(), envPointers.data());
+    ::close(report[1]);
+    int childError = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n != ssize_t(sizeof childError)) return {pid, 0};
+    // exec failed: the child has exited; reap it here, it was never launched.
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, childError};
+  }
+
+  [[noreturn]] void child(pid_t parent, int report, char* const* argvPointers, char* const* envPointers) {
+    const auto failed = [report](int e) {
+      [[maybe_unused]] const auto n = ::write(report, &e, sizeof e);
+      ::_exit(127);
+    };
+    // Its own process group, so helpers it starts go with it on terminate().
+    if (::setpgid(0, 0) != 0) failed(errno);
+    // Dies with this program, also when it is killed; the parent check covers
+    // a death between the fork and the prctl.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed(errno);
+    if (::getppid() != parent) ::_exit(127);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction current {};
+      if (::sigaction(s, nullptr, &current) != 0) continue;
+      const bool forced = s == SIGPIPE || s == SIGTERM || s == SIGINT || s == SIGHUP || s == SIGQUIT ||
+                          s == SIGCHLD || s == SIGALRM || s == SIGUSR1 || s == SIGUSR2;
+      if (forced || current.sa_handler != SIG_IGN) ::sigaction(s, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0) failed(errno);
+    if (::dup2(input, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) failed(errno);
+    if (input > 2) ::close(input);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) failed(errno);
+    ::execve(program.c_str(), argvPointers, envPointers);
+    failed(errno);
+    ::_exit(127);
+  }
+};
+
+}
+
 // The reader of one helper run: both pipes, the process's end and the kill
 // deadline are watched from one thread, and the stream ends after all three
 // completion events.
@@ -316,55 +396,35 @@ Started start(const QString& executable, const QStringList& arguments, const Env
     return {handle, lines};
   }
 
-  std::string program = QFile::encodeName(executable).toStdString();
-  std::vector<std::string> argv{program};
-  for (const QString& a : arguments) argv.push_back(a.toStdString());
-  std::vector<std::string> envp = environmentFor(environment);
-  auto argvPointers = pointers(argv);
-  auto envPointers = pointers(envp);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  std::string folder;
-  if (directory) {
-    folder = QFile::encodeName(*directory).toStdString();
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  }
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           short(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  Launch launch;
+  launch.program = QFile::encodeName(executable).toStdString();
+  launch.argv.push_back(launch.program);
+  for (const QString& a : arguments) launch.argv.push_back(a.toStdString());
+  launch.envp = environmentFor(environment);
+  if (directory) launch.folder = QFile::encodeName(*directory).toStdString();
+  launch.out = outPipe[1];
+  launch.err = errPipe[1];
 
   registerHandle(handle);
-  pid_t pid = -1;
-  const int result =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  // Our copies of the writing ends go now, so the reading ends see their end
-  // once the helper (or, after a failed launch, nobody) holds them.
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-
-  if (result != 0)
-    ProcessRun::failed(*handle, ProcessLaunchError(executable, result));
-  else
-    ProcessRun::launched(*handle, pid);
-
-  std::thread(ProcessRun{handle, lines, outPipe[0], errPipe[0]}).detach();
+  std::promise<void> attempted;
+  std::future<void> launchDone = attempted.get_future();
+  // The reader thread launches the helper: a parent-death signal follows the
+  // thread that forked, and this thread lives until the helper is reaped.
+  std::thread([run = ProcessRun{handle, lines, outPipe[0], errPipe[0]}, launch = std::move(launch),
+               attempted = std::move(attempted), executable]() mutable {
+    const auto [pid, error] = launch.spawn();
+    // Our copies of the writing ends go now, so the reading ends see their end
+    // once the helper (or, after a failed launch, nobody) holds them.
+    ::close(launch.out);
+    ::close(launch.err);
+    if (error)
+      ProcessRun::failed(*run.handle, ProcessLaunchError(executable, error));
+    else
+      ProcessRun::launched(*run.handle, pid);
+    attempted.set_value();
+    run();
+  }).detach();
+  launchDone.wait();
   return {handle, lines};
 }
 

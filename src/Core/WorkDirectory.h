@@ -3,7 +3,9 @@
 #include <QString>
 
 // Scratch folders, one per job, remembered so that every one still there is
-// deleted at quit. Any thread.
+// deleted at quit. Each is also recorded in this process's journal in the
+// cache folder, so that a copy of the program that was killed leaves nothing
+// behind once the next copy starts. Any thread.
 namespace WorkDirectory {
 
 // A new, empty folder, on the volume of near when possible so the finished
@@ -16,5 +18,13 @@ void remove(const QString& folder);
 
 // Removes every remembered folder; called at quit after the helpers ended.
 void removeAll();
+
+// Removes the folders recorded by copies of the program that are no longer
+// running, and their journals; called once at start. Only recorded folders go,
+// never anything found by its name.
+void removeLeftovers();
+
+// Caches/Tessik/Work folders: one journal per running copy.
+QString journalFolder();
 
 }

@@ -1,6 +1,12 @@
 #include "Core/WorkDirectory.h"
 
+#include "Core/ProcessRunner.h"
+#include "Features/Captions/Export/CaptionExporter.h"
+#include "Support/ChildProcess.h"
+#include "Support/CompositionFixtures.h"
+#include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +55,62 @@ TEST(WorkDirectoryTest, RemoveAllDeletesOnlyFoldersStillRegistered) {
   EXPECT_FALSE(QFileInfo::exists(kept));
   EXPECT_TRUE(QFileInfo::exists(removed + "/user"));
   QDir(removed).removeRecursively();
+}
+
+TEST(WorkDirectoryTest, AKilledExportLeavesNoFolderAfterTheNextStartAndNoHelperRunning) {
+  Sandbox sandbox;
+  MediaFixtures::Video options;
+  options.width = 64;
+  options.height = 48;
+  const QString clip = MediaFixtures::video(sandbox.file("media"), "clip", options);
+  const QString exports = sandbox.file("Exports");
+  ASSERT_TRUE(QDir().mkpath(exports));
+  // Not recorded by anyone: never removed, whatever its name.
+  ASSERT_TRUE(QDir().mkpath(exports + "/.tessik-mine"));
+
+  ChildProcess::Running child([&](const ChildProcess::Running::Say& say) {
+    CaptionExportPlan plan;
+    plan.kind = CaptionExportKind::video({.cleanVoice = true});
+    plan.media = CompositionFixtures::media(clip, true, true, {64, 48});
+    plan.map = TimeMap(2, {{0, 2}});
+    plan.directory = exports;
+    plan.stem = "clip";
+    CaptionExporter::Services services;
+    // The clean-voice pass: a helper writing into the scratch folder until it is
+    // stopped, silently, so that no broken pipe ends it either.
+    services.cleanVoice = [&](const QString&, const QString& folder, const auto&, std::stop_token stop) {
+      const auto run = ProcessRunner::start(QStringLiteral(TESSIK_REAL_FFMPEG),
+                                            {"-nostdin", "-nostats", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "anullsrc", "-t", "600", "-y",
+                                             folder + "/voice.wav"});
+      say(QFile::encodeName(folder));
+      std::stop_callback onStop(stop, [&] { run.handle->terminate(); });
+      while (run.lines->next()) {
+      }
+      return folder + "/voice.wav";
+    };
+    try {
+      CaptionExporter::run(plan, {}, {}, services);
+    } catch (...) {
+    }
+    say("ended");
+  });
+  const QString folder = QFile::decodeName(child.next());
+  ASSERT_FALSE(folder.isEmpty());
+  ASSERT_TRUE(QFileInfo(folder).isDir());
+  // Made after the fork, so that it goes into this process's own journal.
+  const QString ours = WorkDirectory::create(exports);
+  QList<pid_t> helpers;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !(helpers = ChildProcess::childrenOf(child.pid())).isEmpty(); }, 5000));
+
+  child.kill();
+  for (pid_t helper : helpers) EXPECT_TRUE(ChildProcess::ended(helper)) << "helper " << helper << " outlived its parent";
+  EXPECT_TRUE(QFileInfo(folder).isDir()) << "nothing cleaned it up yet";
+
+  WorkDirectory::removeLeftovers();  // the next start
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QFileInfo(ours).isDir()) << "this running copy's folder stays";
+  EXPECT_TRUE(QFileInfo(exports + "/.tessik-mine").isDir());
+  EXPECT_EQ(QDir(WorkDirectory::journalFolder()).entryList({"*.journal"}, QDir::Files).size(), 1)
+      << "only this copy's journal is left";
+  WorkDirectory::remove(ours);
 }
