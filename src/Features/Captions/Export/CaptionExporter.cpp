@@ -11,18 +11,13 @@
 #include "Features/Captions/Export/RenderedCaptions.h"
 #include "Features/Captions/Export/SubtitleWriter.h"
 #include "Features/Captions/Media/CompositionAudioReader.h"
-#include "Features/Captions/Media/CompositionVideoReader.h"
+#include "Features/Captions/Media/CompositionReadAhead.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -48,71 +43,6 @@ void removingOnFailure(const QString& output, Pass&& pass) {
   }
 }
 
-// Decodes and converts the next frames on a thread of its own while the
-// caller blends and encodes. Stops when destroyed; a read error reaches the
-// caller at the frame where it happened.
-class ReadAhead {
-public:
-  ReadAhead(const CaptionComposition& composition, const std::stop_token& stop)
-      : forward_(stop, [this] { stopReading(); }),
-        reader_(composition, own_.get_token(), CompositionVideoReader::Output::yuv),
-        thread_([this] { produce(); }) {}
-  ~ReadAhead() { stopReading(); }
-
-  bool next(CompositionFrame& out) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-    if (queue_.empty()) {
-      if (error_) std::rethrow_exception(error_);
-      return false;
-    }
-    out = std::move(queue_.front());
-    queue_.pop_front();
-    changed_.notify_all();
-    return true;
-  }
-
-private:
-  static constexpr std::size_t depth = 6;
-
-  void stopReading() {
-    own_.request_stop();
-    std::lock_guard lock(mutex_);
-    changed_.notify_all();
-  }
-
-  void produce() {
-    try {
-      CompositionFrame frame;
-      while (reader_.next(frame)) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < depth || own_.stop_requested(); });
-        if (own_.stop_requested()) throw Cancelled();
-        queue_.push_back(std::move(frame));
-        frame = {};
-        changed_.notify_all();
-      }
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      error_ = std::current_exception();
-    }
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  // Declared in the order they must come to life: the stop callback may run at once.
-  std::stop_source own_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<CompositionFrame> queue_;
-  bool done_ = false;
-  std::exception_ptr error_;
-  std::stop_callback<std::function<void()>> forward_;
-  CompositionVideoReader reader_;
-  std::jthread thread_;
-};
-
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -124,7 +54,8 @@ void encode(const QString& output, const CaptionComposition& composition, const 
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
   removingOnFailure(output, [&] {
-    ReadAhead video(composition, stop);
+    // Frames are decoded and converted on a thread of their own while this one blends and encodes.
+    CompositionReadAhead video(composition, stop, CompositionVideoReader::Output::yuv);
     const QSize size = composition.renderSize.toSize();
     const VideoStreamSettings settings{codec == VideoCodec::hevc ? VideoStreamSettings::Encoder::hevc
                                                                  : VideoStreamSettings::Encoder::h264,

@@ -61,7 +61,7 @@ std::shared_ptr<AVFrame> CompositionVideoReader::blackYuv() {
 }
 
 bool CompositionVideoReader::advance() {
-  if (stop_.stop_requested()) throw Cancelled();
+  if (stop_.stop_requested() || (interrupt_ && interrupt_())) throw Cancelled();
   if (havePending_ || ended_) return havePending_;
   if (!decoder_->next(pending_.get())) {
     ended_ = true;

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -42,6 +43,9 @@ public:
   bool next(CompositionFrame& out);
   // How often the file was sought (for tests and benchmarks).
   int seekCount() const { return seeks_; }
+  // Asked before each decoded frame; true makes the read under way throw
+  // Cancelled. The reader stays usable: seek() and read again.
+  void setInterrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
 
 private:
   const AVFrame* pictureAt(std::int64_t source);
@@ -52,6 +56,7 @@ private:
 
   CaptionComposition composition_;
   std::stop_token stop_;
+  std::function<bool()> interrupt_;
   std::unique_ptr<MediaDecoder> decoder_;
   std::unique_ptr<VideoFrameScaler> scaler_;
   LibAv::Frame current_, pending_;

@@ -1,7 +1,6 @@
 #include "Features/Captions/Media/VideoFrameScaler.h"
 
 #include <QThread>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +34,26 @@ const int* coefficients(const AVFrame* frame) {
 }
 
 void noFree(void*, uint8_t*) {}
+
+// A clockwise quarter turn of a plane of pixels, in cache-sized blocks.
+template <class Pixel>
+void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int dstStride, int rotation) {
+  constexpr int block = 32;
+  for (int by = 0; by < h; by += block)
+    for (int bx = 0; bx < w; bx += block)
+      for (int y = by; y < std::min(by + block, h); ++y) {
+        const auto* row = reinterpret_cast<const Pixel*>(src + std::ptrdiff_t(y) * srcStride);
+        for (int x = bx; x < std::min(bx + block, w); ++x) {
+          int dx, dy;
+          switch (rotation) {
+          case 90: dx = h - 1 - y; dy = x; break;
+          case 180: dx = w - 1 - x; dy = h - 1 - y; break;
+          default: dx = y; dy = w - 1 - x; break;
+          }
+          reinterpret_cast<Pixel*>(dst + std::ptrdiff_t(dy) * dstStride)[dx] = row[x];
+        }
+      }
+}
 
 }
 
@@ -111,28 +130,15 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
     throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   target.reset();
   if (rotation_ == 0) return image;
-  return image.transformed(QTransform().rotate(rotation_));
+  // Turned into a picture of its own, reused like the scaled one.
+  if (turned_.size() != output_ || !turned_.isDetached()) turned_ = QImage(output_, QImage::Format_ARGB32_Premultiplied);
+  if (turned_.isNull()) throw std::bad_alloc();
+  turnPlane<uint32_t>(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), turned_.bits(),
+                      int(turned_.bytesPerLine()), rotation_);
+  return turned_;
 }
 
 namespace {
-
-void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int dstStride, int rotation) {
-  constexpr int block = 32;
-  for (int by = 0; by < h; by += block)
-    for (int bx = 0; bx < w; bx += block)
-      for (int y = by; y < std::min(by + block, h); ++y) {
-        const uint8_t* row = src + std::ptrdiff_t(y) * srcStride;
-        for (int x = bx; x < std::min(bx + block, w); ++x) {
-          int dx, dy;
-          switch (rotation) {
-          case 90: dx = h - 1 - y; dy = x; break;
-          case 180: dx = w - 1 - x; dy = h - 1 - y; break;
-          default: dx = y; dy = w - 1 - x; break;
-          }
-          dst[std::ptrdiff_t(dy) * dstStride + dx] = row[x];
-        }
-      }
-}
 
 LibAv::Frame newFrame(AVPixelFormat format, QSize size) {
   LibAv::Frame f = LibAv::makeFrame();
@@ -166,7 +172,7 @@ LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
   LibAv::Frame turned = newFrame(AV_PIX_FMT_YUV420P, output_);
   for (int p = 0; p < 3; ++p) {
     const int w = p ? (result->width + 1) / 2 : result->width, h = p ? (result->height + 1) / 2 : result->height;
-    turnPlane(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_);
+    turnPlane<uint8_t>(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_);
   }
   return turned;
 }

@@ -34,5 +34,6 @@ private:
   LibAv::Scaler scaler_;
   LibAv::Frame cropped_;
   QImage image_;
+  QImage turned_;
   int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1, colorSpace_ = -1, colorRange_ = -1, target_ = -1;
 };

@@ -153,7 +153,7 @@ TEST_F(CaptionExporterTest, HevcInMovIsMainProfileTaggedForPlayers) {
 }
 
 TEST_F(CaptionExporterTest, SourceWithoutSoundGivesVideoOnly) {
-  const QString out = dir.filePath("silent.mp4");
+  const QString out = dir.filePath("silent-captioned.mp4");
   CaptionExporter::encode(out, composition(source(false), false), {}, VideoContainer::mp4, VideoCodec::h264, 1'000'000,
                           128000, 1.5, {});
   const QJsonObject info = probe(out);
