@@ -18,7 +18,15 @@ ControlRow::ControlRow(const QString& label, QWidget* content, QWidget* parent)
   label_->setFixedWidth(labelWidth);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
-  if (content_) layout->addWidget(content_, 1, Qt::AlignVCenter);
+  if (content_) {
+    if (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+      layout->addWidget(content_, 1, Qt::AlignVCenter);
+    } else {
+      // A control of its own width sits at the leading edge.
+      layout->addWidget(content_, 0, Qt::AlignVCenter);
+      layout->addStretch(1);
+    }
+  }
   setMinimumHeight(30);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   if (content_) content_->setAccessibleDescription(label);

@@ -9,11 +9,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSettings>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -202,17 +200,8 @@ ControlSection::ControlSection(const QString& title, QWidget* content, QWidget* 
     });
     layout->addSpacing(2);
     layout->addWidget(block_);
-
-    blockFade_ = new QGraphicsOpacityEffect(block_);
-    blockFade_->setOpacity(0);
-    block_->setGraphicsEffect(blockFade_);
-    resetFade_ = new QGraphicsOpacityEffect(resetRow_);
-    resetFade_->setOpacity(0);
-    resetRow_->setGraphicsEffect(resetFade_);
-    connect(&blockOpacity_, &AnimatedValue::changed, this, [this] { blockFade_->setOpacity(blockOpacity_.toDouble()); });
-    connect(&resetOpacity_, &AnimatedValue::changed, this, [this] { resetFade_->setOpacity(resetOpacity_.toDouble()); });
   }
-  refresh(false);
+  refresh();
 }
 
 bool ControlSection::advancedShown() const { return block_ && !block_->isHidden(); }
@@ -222,7 +211,7 @@ bool ControlSection::resetShown() const { return advancedShown() && resetRow_ &&
 void ControlSection::setExpanded(bool expanded) {
   if (expanded_ == expanded) return;
   expanded_ = expanded;
-  refresh(true);
+  refresh();
 }
 
 void ControlSection::bindSetting(const QString& key) {
@@ -236,45 +225,22 @@ void ControlSection::bindSetting(const QString& key) {
 void ControlSection::setEdited(bool edited) {
   if (edited_ == edited) return;
   edited_ = edited;
-  refresh(true);
+  refresh();
 }
 
 void ControlSection::setAvailable(bool available) {
   if (available_ == available) return;
   available_ = available;
-  refresh(true);
+  refresh();
 }
 
-void ControlSection::refresh(bool animate) {
+void ControlSection::refresh() {
   if (!advanced_) return;
-  const bool instant = !animate || !isVisible();
   toggle_->setState(expanded_, edited_, available_);
-
-  const bool showBlock = expanded_ && available_;
-  if (showBlock && block_->isHidden()) {
-    block_->show();
-    blockOpacity_.jumpTo(0.0);
-    blockFade_->setOpacity(instant ? 1.0 : 0.0);
-    if (instant) blockOpacity_.jumpTo(1.0);
-    // The panel fades in just after the section has made room for it.
-    else QTimer::singleShot(60, this, [this] {
-        if (!block_->isHidden()) blockOpacity_.setTarget(1.0, Motion::enter());
-      });
-  } else if (!showBlock) {
-    block_->hide();
-    blockOpacity_.jumpTo(0.0);
-  }
-
-  const bool showReset = edited_;
-  if (showReset && resetRow_->isHidden()) {
-    resetRow_->show();
-    resetOpacity_.jumpTo(instant ? 1.0 : 0.0);
-    resetFade_->setOpacity(resetOpacity_.toDouble());
-    if (!instant) resetOpacity_.setTarget(1.0, Motion::enter());
-  } else if (!showReset) {
-    resetRow_->hide();
-    resetOpacity_.jumpTo(0.0);
-  }
+  // The advanced panel and its Reset row come and go without a fade: a
+  // graphics effect would leave them out of QWidget::render and grabs.
+  block_->setVisible(expanded_ && available_);
+  resetRow_->setVisible(edited_);
   updateGeometry();
 }
 

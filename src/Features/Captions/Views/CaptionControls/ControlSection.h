@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 class TessikButton;
 class TextView;
@@ -90,7 +89,7 @@ protected:
   void paintEvent(QPaintEvent*) override;
 
 private:
-  void refresh(bool animate);
+  void refresh();
 
   QString title_;
   QWidget* content_;
@@ -104,8 +103,4 @@ private:
   QWidget* block_ = nullptr;
   QWidget* resetRow_ = nullptr;
   TessikButton* reset_ = nullptr;
-  QGraphicsOpacityEffect* blockFade_ = nullptr;
-  QGraphicsOpacityEffect* resetFade_ = nullptr;
-  AnimatedValue blockOpacity_{0.0};
-  AnimatedValue resetOpacity_{0.0};
 };

@@ -80,7 +80,7 @@ PositionPad::~PositionPad() {
 }
 
 double PositionPad::padWidth(double aspect) {
-  const double width = aspect * height;
+  const double width = aspect * padHeight;
   if (!(width >= 48)) return 48;  // also for an undefined aspect
   return std::min(width, 200.0);
 }
@@ -90,7 +90,7 @@ double PositionPad::barWidth(double padWidth) { return std::max(0.42 * padWidth,
 QRectF PositionPad::barRect(double x, double y, double padWidth) {
   const double bar = barWidth(padWidth);
   const double left = std::clamp(x * padWidth - bar / 2, 0.0, padWidth - bar);
-  const double top = std::clamp(y * height - barHeight / 2, 0.0, height - barHeight);
+  const double top = std::clamp(y * padHeight - barHeight / 2, 0.0, padHeight - barHeight);
   return {left, top, bar, barHeight};
 }
 
@@ -107,10 +107,10 @@ QString PositionPad::accessibleValue(double x, double y) {
 }
 
 QSize PositionPad::sizeHint() const {
-  return {static_cast<int>(std::ceil(padWidth(aspect_))), static_cast<int>(height)};
+  return {static_cast<int>(std::ceil(padWidth(aspect_))), static_cast<int>(padHeight)};
 }
 
-QRectF PositionPad::padRect() const { return {0, 0, padWidth(aspect_), height}; }
+QRectF PositionPad::padRect() const { return {0, 0, padWidth(aspect_), padHeight}; }
 
 void PositionPad::setPosition(double x, double y) {
   if (x_ == x && y_ == y) return;
@@ -143,7 +143,7 @@ void PositionPad::report(QPointF at) {
     emit began();
   }
   const double width = padWidth(aspect_);
-  if (onChange_) onChange_(snap(at.x() / width), snap(at.y() / height));
+  if (onChange_) onChange_(snap(at.x() / width), snap(at.y() / padHeight));
 }
 
 void PositionPad::endDrag() {
@@ -215,7 +215,7 @@ void PositionPad::paintEvent(QPaintEvent*) {
   for (double gx : guides)
     for (double gy : guides) {
       QPainterPath dot;
-      dot.addEllipse(QPointF(gx * width, gy * height), 1.5, 1.5);
+      dot.addEllipse(QPointF(gx * width, gy * padHeight), 1.5, 1.5);
       painter.fillPath(dot, QColor::fromRgbF(1, 1, 1, 0.16f));
     }
 

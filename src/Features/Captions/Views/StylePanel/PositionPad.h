@@ -36,7 +36,7 @@ public:
   bool dragging() const { return dragging_; }
 
   // Geometry, in points.
-  static constexpr double height = 84;
+  static constexpr double padHeight = 84;
   static double padWidth(double aspect);
   static double barWidth(double padWidth);
   // The bar drawn for a place on a pad of a width, kept inside the pad.
