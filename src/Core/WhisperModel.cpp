@@ -6,6 +6,7 @@ namespace {
 
 struct Row {
   const char* name;
+  const char* title;
   const char* file;
   qint64 bytes;
   bool englishOnly;
@@ -15,10 +16,10 @@ struct Row {
 
 const Row& row(WhisperModel model) {
   static const Row rows[] = {
-      {"fast", "ggml-base.bin", 147951465, false, "base", BuildConfig::modelSha256Base},
-      {"fastEnglish", "ggml-base.en.bin", 147964211, true, "base.en", BuildConfig::modelSha256BaseEn},
-      {"balanced", "ggml-small-q5_1.bin", 190085487, false, "small", BuildConfig::modelSha256SmallQ51},
-      {"studio", "ggml-large-v3-turbo-q5_0.bin", 574041195, false, "large.v3.turbo",
+      {"fast", "Fast", "ggml-base.bin", 147951465, false, "base", BuildConfig::modelSha256Base},
+      {"fastEnglish", "Fast English", "ggml-base.en.bin", 147964211, true, "base.en", BuildConfig::modelSha256BaseEn},
+      {"balanced", "Balanced", "ggml-small-q5_1.bin", 190085487, false, "small", BuildConfig::modelSha256SmallQ51},
+      {"studio", "Studio", "ggml-large-v3-turbo-q5_0.bin", 574041195, false, "large.v3.turbo",
        BuildConfig::modelSha256LargeV3TurboQ50},
   };
   return rows[int(model)];
@@ -32,6 +33,12 @@ std::optional<WhisperModel> whisperModelFrom(QStringView name) {
   for (WhisperModel model : allWhisperModels)
     if (name == QLatin1String(row(model).name)) return model;
   return std::nullopt;
+}
+
+QString displayName(WhisperModel model) { return QString::fromLatin1(row(model).title); }
+
+QString languageSummary(WhisperModel model) {
+  return row(model).englishOnly ? QStringLiteral("English only") : QStringLiteral("99 languages");
 }
 
 QString fileName(WhisperModel model) { return QString::fromLatin1(row(model).file); }

@@ -22,6 +22,10 @@ std::optional<WhisperModel> whisperModelFrom(QStringView name);
 QString fileName(WhisperModel model);
 qint64 byteSize(WhisperModel model);
 QString publishedSha256(WhisperModel model);
+// The name users see: "Fast", "Fast English", "Balanced", "Studio".
+QString displayName(WhisperModel model);
+// What the model understands: "English only" or "99 languages".
+QString languageSummary(WhisperModel model);
 // Only English: always transcribed with "-l en" and never translated.
 bool isEnglishOnly(WhisperModel model);
 // The value passed with whisper-cli's -dtw.
