@@ -1,7 +1,5 @@
 #include "Features/Captions/Export/CaptionBlender.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +12,10 @@ namespace {
 // BT.709 luma weights; limited range: Y 16..235, Cb and Cr 16..240 around 128.
 constexpr float kr = 0.2126f, kg = 0.7152f, kb = 0.0722f;
 constexpr float lumaScale = 219.0f / 255.0f, chromaScale = 224.0f / 255.0f;
+// Transparent gaps up to this many pixels stay inside a span: blending them changes nothing.
+constexpr int gapInSpan = 16;
+
+inline uint8_t toByte(float v) { return uint8_t(std::max(0.0f, std::min(v, 255.0f))); }
 
 }
 
@@ -37,41 +39,121 @@ QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const Q
   return canvas_;
 }
 
-void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double t, const QRect& wanted) {
-  const QSize frame(f->width, f->height);
-  const QRect area = alignedArea(wanted, frame);
-  if (area.isEmpty()) return;
-  const QImage caption = paintArea(painter, t, area, frame);
-  for (int y = 0; y < area.height(); y += 2) {
-    const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(y)),
-                           reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(y + 1, area.height() - 1)))};
-    uint8_t* luma[2] = {f->data[0] + std::ptrdiff_t(area.y() + y) * f->linesize[0] + area.x(),
-                        f->data[0] + std::ptrdiff_t(std::min(area.y() + y + 1, f->height - 1)) * f->linesize[0] + area.x()};
-    uint8_t* cb = f->data[1] + std::ptrdiff_t((area.y() + y) / 2) * f->linesize[1] + area.x() / 2;
-    uint8_t* cr = f->data[2] + std::ptrdiff_t((area.y() + y) / 2) * f->linesize[2] + area.x() / 2;
-    for (int x = 0; x < area.width(); x += 2) {
-      float sumA = 0, sumCb = 0, sumCr = 0;
+void CaptionBlender::Terms::clear() {
+  spans.clear();
+  keep.clear();
+  a.clear();
+  b.clear();
+}
+
+void CaptionBlender::convert(const QImage& caption) {
+  const int w = caption.width(), h = caption.height();
+  luma_.clear();
+  chroma_.clear();
+  // Runs of a row where inked(x) holds, taking in gaps of up to gapInSpan.
+  auto addSpans = [](Terms& terms, int row, int width, auto inked) {
+    int x = 0;
+    while (x < width) {
+      while (x < width && !inked(x)) ++x;
+      if (x == width) return;
+      const int begin = x;
+      int end = x + 1;
+      for (++x; x < width && x - end < gapInSpan; ++x)
+        if (inked(x)) end = x + 1;
+      terms.spans.push_back({row, begin, end, terms.keep.size()});
+      terms.keep.resize(terms.keep.size() + std::size_t(end - begin));
+    }
+  };
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(caption.constScanLine(y));
+    const std::size_t first = luma_.spans.size();
+    addSpans(luma_, y, w, [row](int x) { return qAlpha(row[x]) != 0; });
+    luma_.a.resize(luma_.keep.size());
+    luma_.b.resize(luma_.keep.size());
+    for (std::size_t s = first; s < luma_.spans.size(); ++s) {
+      const Span& span = luma_.spans[s];
+      for (int x = span.begin; x < span.end; ++x) {
+        const QRgb px = row[x];
+        const float a = float(qAlpha(px));
+        const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
+        const float yl = kr * r + kg * g + kb * b;
+        const std::size_t i = span.offset + std::size_t(x - span.begin);
+        luma_.keep[i] = 1.0f - a / 255.0f;
+        luma_.a[i] = 16.0f * a / 255.0f;
+        luma_.b[i] = yl * lumaScale;
+      }
+    }
+  }
+  // Each chroma pixel takes the average of its 2 x 2 block; a block cut by the
+  // area's edge repeats its last column or row.
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  std::vector<float> sumA(static_cast<std::size_t>(cw)), sumCb(sumA.size()), sumCr(sumA.size());
+  for (int cy = 0; cy < ch; ++cy) {
+    const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(2 * cy)),
+                           reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(2 * cy + 1, h - 1)))};
+    for (int cx = 0; cx < cw; ++cx) {
+      float sa = 0, scb = 0, scr = 0;
       for (int row = 0; row < 2; ++row)
         for (int dx = 0; dx < 2; ++dx) {
-          const QRgb px = rows[row][std::min(x + dx, area.width() - 1)];
+          const QRgb px = rows[row][std::min(2 * cx + dx, w - 1)];
           const float a = float(qAlpha(px));
           if (a == 0) continue;
           const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
           const float yl = kr * r + kg * g + kb * b;
-          const float keep = 1.0f - a / 255.0f;
-          uint8_t& target = luma[row][x + dx];
-          target = uint8_t(std::clamp(float(target) * keep + 16.0f * a / 255.0f + yl * lumaScale + 0.5f, 0.0f, 255.0f));
-          sumA += a;
-          sumCb += 128.0f * a / 255.0f + (b - yl) / 1.8556f * chromaScale;
-          sumCr += 128.0f * a / 255.0f + (r - yl) / 1.5748f * chromaScale;
+          sa += a;
+          scb += 128.0f * a / 255.0f + (b - yl) / 1.8556f * chromaScale;
+          scr += 128.0f * a / 255.0f + (r - yl) / 1.5748f * chromaScale;
         }
-      if (sumA == 0) continue;
-      const float keep = 1.0f - sumA / (4 * 255.0f);
-      uint8_t& u = cb[x / 2];
-      uint8_t& v = cr[x / 2];
-      u = uint8_t(std::clamp(float(u) * keep + sumCb / 4 + 0.5f, 0.0f, 255.0f));
-      v = uint8_t(std::clamp(float(v) * keep + sumCr / 4 + 0.5f, 0.0f, 255.0f));
+      sumA[std::size_t(cx)] = sa;
+      sumCb[std::size_t(cx)] = scb;
+      sumCr[std::size_t(cx)] = scr;
     }
+    const std::size_t first = chroma_.spans.size();
+    addSpans(chroma_, cy, cw, [&](int cx) { return sumA[std::size_t(cx)] != 0; });
+    chroma_.a.resize(chroma_.keep.size());
+    chroma_.b.resize(chroma_.keep.size());
+    for (std::size_t s = first; s < chroma_.spans.size(); ++s) {
+      const Span& span = chroma_.spans[s];
+      for (int cx = span.begin; cx < span.end; ++cx) {
+        const std::size_t i = span.offset + std::size_t(cx - span.begin);
+        chroma_.keep[i] = 1.0f - sumA[std::size_t(cx)] / (4 * 255.0f);
+        chroma_.a[i] = sumCb[std::size_t(cx)] / 4;
+        chroma_.b[i] = sumCr[std::size_t(cx)] / 4;
+      }
+    }
+  }
+}
+
+void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double t, const QRect& wanted) {
+  const QSize frame(f->width, f->height);
+  const QRect area = alignedArea(wanted, frame);
+  if (area.isEmpty()) return;
+  QByteArray look = painter.look ? painter.look(t, frame) : QByteArray();
+  if (look.isEmpty() || look != look_ || area != lookArea_) {
+    convert(paintArea(painter, t, area, frame));
+    look_ = std::move(look);
+    lookArea_ = area;
+  }
+  // The same float operations in the same order as converting each pixel on
+  // its own, over whole spans, so the compiler can vectorise them.
+  for (const Span& span : luma_.spans) {
+    uint8_t* out = f->data[0] + std::ptrdiff_t(area.y() + span.row) * f->linesize[0] + area.x() + span.begin;
+    const float* keep = luma_.keep.data() + span.offset;
+    const float* a = luma_.a.data() + span.offset;
+    const float* b = luma_.b.data() + span.offset;
+    const int n = span.end - span.begin;
+    for (int i = 0; i < n; ++i) out[i] = toByte(float(out[i]) * keep[i] + a[i] + b[i] + 0.5f);
+  }
+  for (const Span& span : chroma_.spans) {
+    const std::ptrdiff_t row = std::ptrdiff_t(area.y() / 2 + span.row);
+    uint8_t* cb = f->data[1] + row * f->linesize[1] + area.x() / 2 + span.begin;
+    uint8_t* cr = f->data[2] + row * f->linesize[2] + area.x() / 2 + span.begin;
+    const float* keep = chroma_.keep.data() + span.offset;
+    const float* a = chroma_.a.data() + span.offset;
+    const float* b = chroma_.b.data() + span.offset;
+    const int n = span.end - span.begin;
+    for (int i = 0; i < n; ++i) cb[i] = toByte(float(cb[i]) * keep[i] + a[i] + 0.5f);
+    for (int i = 0; i < n; ++i) cr[i] = toByte(float(cr[i]) * keep[i] + b[i] + 0.5f);
   }
 }
 

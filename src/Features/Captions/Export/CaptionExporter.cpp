@@ -3,6 +3,7 @@
 #include "Core/Errors.h"
 #include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Export/FramePool.h"
 #include "Core/OutputFiles.h"
 #include "Core/StoredFile.h"
 #include "Features/Audio/CleanAudio.h"
@@ -43,6 +44,15 @@ void removingOnFailure(const QString& output, Pass&& pass) {
   }
 }
 
+// A writable copy of a frame, pixels and properties, in memory from the pool.
+LibAv::Frame copyOf(const AVFrame* source, std::optional<FramePool>& pool) {
+  const QSize size(source->width, source->height);
+  if (!pool || pool->format() != source->format || pool->size() != size) pool.emplace(AVPixelFormat(source->format), size);
+  LibAv::Frame copy = pool->take();
+  if (av_frame_copy(copy.get(), source) < 0 || av_frame_copy_props(copy.get(), source) < 0) throw std::bad_alloc();
+  return copy;
+}
+
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -67,6 +77,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     if (!writer->hasAudio()) sound.reset();
 
     CaptionBlender blender;
+    std::optional<FramePool> pool;
     LibAv::Frame frame = LibAv::makeFrame();
     std::vector<float> samples(std::size_t(audioPiece) * CompositionAudioReader::channels);
     auto writeSoundUntil = [&](double seconds) {
@@ -82,10 +93,12 @@ void encode(const QString& output, const CaptionComposition& composition, const 
       const double t = LibAv::secondsFromTicks(picture.ticks);
       writeSoundUntil(t + composition.frameSeconds());
       av_frame_unref(frame.get());
-      if (av_frame_ref(frame.get(), picture.yuv.get()) < 0) throw std::bad_alloc();
       if (const QRect area = captionArea(captions, t, size); !area.isEmpty()) {
-        if (av_frame_make_writable(frame.get()) < 0) throw std::bad_alloc();
+        // The reader and the decoder still hold the picture: the captions go into a copy.
+        frame = copyOf(picture.yuv.get(), pool);
         blender.blendInto(frame.get(), captions, t, area);
+      } else if (av_frame_ref(frame.get(), picture.yuv.get()) < 0) {
+        throw std::bad_alloc();
       }
       writer->writeVideo(frame.get());
       report(onProgress, t / safeDuration);

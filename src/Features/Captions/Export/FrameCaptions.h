@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPainter>
 #include <QRect>
 #include <QSize>
@@ -15,4 +16,8 @@ struct FrameCaptions {
   // Paints the captions at t. The painter's coordinates are frame pixels; it
   // may be clipped to the area.
   std::function<void(QPainter& painter, double t, QSize frame)> paint;
+  // Optional, asked after area for the same t: bytes that are equal for two
+  // frames exactly when paint draws the same pixels over the same area; empty
+  // when that is not known. Lets a still caption be converted once.
+  std::function<QByteArray(double t, QSize frame)> look;
 };

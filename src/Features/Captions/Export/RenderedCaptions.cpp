@@ -123,5 +123,20 @@ FrameCaptions renderedCaptions(const CaptionTimeline& timeline, const CaptionSty
     }
     if (const TimedCue* cue = pass->timeline.cueAt(t)) pass->renderer.draw(*cue, t, painter, QSizeF(size));
   };
+  // The renderer hands out the same cached image while a caption stands still,
+  // so the images' cache keys with where and how they are drawn tell the look.
+  captions.look = [pass](double t, QSize size) -> QByteArray {
+    if (!pass->replayable || pass->t != t || pass->size != size) return {};
+    QByteArray look;
+    for (const DrawnImage& d : pass->drawn) {
+      const double values[] = {d.target.x(), d.target.y(), d.target.width(), d.target.height(), d.source.x(),
+                               d.source.y(), d.source.width(), d.source.height(), d.opacity};
+      const qint64 key = d.image.cacheKey();
+      look.append(reinterpret_cast<const char*>(&key), sizeof key);
+      look.append(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    if (look.isEmpty()) look = "nothing";
+    return look;
+  };
   return captions;
 }

@@ -67,4 +67,40 @@ TEST(RenderedCaptionsTest, AreaHoldsEverythingTheRendererDrawsAndReplayMatchesIt
   }
 }
 
+TEST(RenderedCaptionsTest, FramesThatLookAlikePaintTheSamePixels) {
+  const QSize size(640, 360);
+  for (WordEffect effect : {WordEffect::pop, WordEffect::highlight, WordEffect::bounce}) {
+    CaptionStyle style;
+    style.words = effect;
+    style.entrance = CaptionEntrance::fade;
+    const CaptionTimeline captions = timeline(style);
+    FrameCaptions recorded = renderedCaptions(captions, style);
+    QByteArray lastLook;
+    QImage last;
+    int alike = 0, unlike = 0;
+    for (int i = 15; i < 75; ++i) {
+      const double t = i / 30.0;
+      SCOPED_TRACE(testing::Message() << int(effect) << " at " << t);
+      if (recorded.area(t, size).isEmpty()) continue;
+      const QByteArray look = recorded.look(t, size);
+      QImage image = blank(size);
+      {
+        QPainter p(&image);
+        recorded.paint(p, t, size);
+      }
+      if (!look.isEmpty() && look == lastLook) {
+        ++alike;
+        EXPECT_EQ(image, last);
+      } else if (!last.isNull() && image != last) {
+        ++unlike;
+      }
+      lastLook = look;
+      last = image;
+    }
+    // Still stretches are told apart from the moments the caption changes.
+    EXPECT_GT(alike, 10);
+    EXPECT_GT(unlike, 3);
+  }
+}
+
 }
