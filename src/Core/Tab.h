@@ -10,4 +10,9 @@
 enum class Tab { captions, history, settings };
 
 QString toString(Tab tab);
+// "Captions", "History", "Settings".
+QString title(Tab tab);
+// The pages that take dropped files.
+inline constexpr Tab toolTabs[] = {Tab::captions};
+bool isTool(Tab tab);
 std::optional<Tab> tabFrom(QStringView name);

@@ -1,0 +1,90 @@
+#include "Components/Stage.h"
+
+#include "Components/TextView.h"
+#include "Core/Theme.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int heightAt(QWidget* widget, int width) {
+  if (widget->hasHeightForWidth()) return widget->heightForWidth(width);
+  return widget->sizeHint().height();
+}
+
+}
+
+Stage::Stage(Tab tab, QWidget* bar, QWidget* intro, QWidget* parent)
+    : QScrollArea(parent), column_(new QWidget), bar_(bar), intro_(intro) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setWidgetResizable(false);
+  viewport()->setAutoFillBackground(false);
+  column_->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+
+  heading_ = new TextView(heading(tab), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter}, column_);
+  heading_->setWraps(true);
+  heading_->setAccessibleName(heading(tab));
+  heading_->setAccessibleDescription(QStringLiteral("heading"));
+  bar_->setParent(column_);
+  if (intro_) intro_->setParent(column_);
+  for (QWidget* w : {static_cast<QWidget*>(heading_), bar_, intro_.data()})
+    if (w) w->installEventFilter(this);
+  setWidget(column_);
+  viewport()->installEventFilter(this);
+  relayout();
+}
+
+QString Stage::heading(Tab tab) {
+  switch (tab) {
+    case Tab::captions: return QStringLiteral("Which video needs captions?");
+    case Tab::history: return QStringLiteral("History");
+    case Tab::settings: return QStringLiteral("Settings");
+  }
+  return {};
+}
+
+void Stage::setIntro(QWidget* intro) {
+  delete intro_;
+  intro_ = intro;
+  if (intro_) {
+    intro_->setParent(column_);
+    intro_->installEventFilter(this);
+    intro_->show();
+  }
+  relayout();
+}
+
+bool Stage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == viewport() && event->type() == QEvent::Resize) ||
+      (watched != viewport() && event->type() == QEvent::LayoutRequest))
+    relayout();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void Stage::relayout() {
+  const int W = viewport()->width();
+  const int H = viewport()->height();
+  const int inner = std::max(0, W - 2 * side);
+  const int wide = std::min(maxWidth, inner);
+  const int headingH = heightAt(heading_, inner);
+  const int barH = heightAt(bar_, wide);
+  const int introH = intro_ ? heightAt(intro_, wide) : 0;
+  const int stackH = headingH + 28 + barH + (intro_ ? 20 + introH : 0);
+  const int bottom = static_cast<int>(std::lround(bottomPadding(H)));
+  const int total = std::max(H, side + stackH + bottom);
+  column_->resize(W, total);
+  int y = side + (total - side - bottom - stackH) / 2;
+  heading_->setGeometry(side, y, inner, headingH);
+  y += headingH + 28;
+  const int x = (W - wide) / 2;
+  bar_->setGeometry(x, y, wide, barH);
+  y += barH + 20;
+  if (intro_) intro_->setGeometry(x, y, wide, introH);
+}

@@ -1,0 +1,6 @@
+#include "Core/AppNotifications.h"
+
+AppNotifications& AppNotifications::shared() {
+  static AppNotifications notifications;
+  return notifications;
+}

@@ -1,0 +1,217 @@
+#include "Features/RootView.h"
+
+#include "Components/Stage.h"
+#include "Core/AppNotifications.h"
+#include "Core/AppSettings.h"
+#include "Core/Theme.h"
+#include "Core/WhisperModels.h"
+#include "Features/Activity/Activity.h"
+#include "Features/AppHeader.h"
+#include "Features/Captions/Engine/CaptionPresets.h"
+#include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Store/CaptionStore.h"
+#include "Features/DropCatcher.h"
+#include "Features/DropScreen.h"
+#include "Features/Files/Views/FileBar.h"
+#include "Features/Files/Views/FileChooser.h"
+#include "Features/Files/Views/FileManager.h"
+#include "Features/History/HistoryStore.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The page area: Theme::panel with a hairline over its top edge.
+class PageArea : public QStackedWidget {
+public:
+  PageArea() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::panel);
+  }
+};
+
+class Hairline : public QWidget {
+public:
+  explicit Hairline(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(1);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::hairline); }
+};
+
+void blur(QWidget* widget, bool on) {
+  if (!on) {
+    widget->setGraphicsEffect(nullptr);
+    return;
+  }
+  auto* effect = new QGraphicsBlurEffect;
+  effect->setBlurRadius(14);
+  effect->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+  widget->setGraphicsEffect(effect);
+}
+
+}
+
+RootView::RootView(QWidget* parent) : QWidget(parent) {
+  // The stores, in this order; the history follows the captions' finished jobs.
+  settings_ = std::make_unique<AppSettings>(defaults_);
+  models_ = std::make_unique<WhisperModels>(WhisperModels::defaultDirectory(), &defaults_);
+  presets_ = std::make_unique<CaptionPresets>(CaptionPresets::defaultFile());
+  captions_ = std::make_unique<CaptionStore>(*settings_, *models_, *presets_, defaults_);
+  activity_ = std::make_unique<Activity>(*captions_);
+  history_ = std::make_unique<HistoryStore>(HistoryStore::defaultFile());
+  history_->follow(*captions_);
+  installFolderPanels(*settings_, this);
+
+  content_ = new QWidget(this);
+  column_ = new QWidget(content_);
+  auto* stack = new QVBoxLayout(column_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  header_ = new AppHeader(
+      *captions_, *settings_, [this](Tab tab) { setTab(tab); },
+      [this](std::shared_ptr<CaptionProject> project) {
+        if (exportDialog) showDialog(exportDialog(*this, std::move(project)));
+      },
+      [this] { chooseFiles(); });
+  stack->addWidget(header_);
+  stack_ = new PageArea;
+  stack->addWidget(stack_, 1);
+  auto* line = new Hairline(stack_);
+  line->raise();
+  for (Tab tab : {Tab::captions, Tab::history, Tab::settings}) {
+    pages_[static_cast<int>(tab)] = scaffold(tab);
+    stack_->addWidget(pages_[static_cast<int>(tab)]);
+  }
+  stack_->setCurrentIndex(0);
+  connect(stack_, &QStackedWidget::currentChanged, line, [line] { line->raise(); });
+
+  catcher_ = new DropCatcher(this, [this] { return tab_; });
+  catcher_->onChange = [this](const std::optional<DropOffer>& offer) { setOffer(offer); };
+  catcher_->onMove = [this](QPoint at) {
+    if (dropScreen_) dropScreen_->setPointer(at);
+  };
+  catcher_->onDrop = [this](const DropOffer& offer) { drop(offer); };
+
+  AppNotifications& notes = AppNotifications::shared();
+  connect(&notes, &AppNotifications::tessikSelectTab, this, [this](const QString& name) {
+    if (const auto tab = tabFrom(name)) setTab(*tab);
+  });
+  connect(&notes, &AppNotifications::tessikOpenSaveFolder, this, [this] { settings_->openSaveDirectory(); });
+  connect(&notes, &AppNotifications::tessikChooseSaveFolder, this, [this] { settings_->chooseSaveDirectory(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) captions_->flushAll();
+  });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { captions_->flushAll(); });
+  connect(captions_.get(), &CaptionStore::selectedIDChanged, this, &RootView::handOverUndo);
+  connect(captions_.get(), &CaptionStore::projectsChanged, this, &RootView::handOverUndo);
+}
+
+RootView::~RootView() {
+  if (undoOwner_) {
+    undoOwner_->removeUndoActions();
+    undoOwner_->setUndoStack(nullptr);
+  }
+  delete content_;
+  captions_->onFinish = [](const CaptionExportJob&) {};
+}
+
+QWidget* RootView::scaffold(Tab tab) {
+  if (tab == Tab::captions)
+    return new Stage(tab, new FileBar(true, QStringLiteral("Drop videos anywhere on this page"),
+                                      QStringLiteral("Choose videos"), [this] { chooseFiles(); }));
+  auto* bar = new QWidget;
+  bar->setFixedHeight(0);
+  return new Stage(tab, bar);
+}
+
+void RootView::setTab(Tab tab) {
+  if (tab_ == tab) return;
+  tab_ = tab;
+  stack_->setCurrentWidget(page(tab));
+  header_->setTab(tab);
+  emit tabChanged(tab);
+}
+
+void RootView::setPage(Tab tab, QWidget* widget) {
+  QWidget*& slot = pages_[static_cast<int>(tab)];
+  if (slot == widget || !widget) return;
+  const int index = stack_->indexOf(slot);
+  stack_->insertWidget(index, widget);
+  stack_->removeWidget(slot);
+  slot->deleteLater();
+  slot = widget;
+  stack_->setCurrentWidget(page(tab_));
+}
+
+void RootView::showDialog(QWidget* dialog) {
+  if (dialog_ && dialog_ != dialog) dialog_->deleteLater();
+  dialog_ = dialog;
+  const bool shown = dialog != nullptr;
+  column_->setEnabled(!shown);
+  blur(column_, shown);
+  if (!dialog) return;
+  dialog->setParent(content_);
+  dialog->setGeometry(content_->rect());
+  dialog->show();
+  dialog->raise();
+  connect(dialog, &QObject::destroyed, this, [this] {
+    if (dialog_) return;
+    column_->setEnabled(true);
+    blur(column_, false);
+  });
+}
+
+void RootView::chooseFiles() {
+  FileChooser::open({{MediaKind::video, MediaKind::audio}, QStringLiteral("Choose videos")},
+                    [this](const QStringList& files) { captions_->addFiles(files); }, window());
+}
+
+void RootView::drop(const DropOffer& offer) {
+  if (offer.target.kind != DropOffer::Target::Kind::tool) return;
+  setTab(offer.target.page);
+  if (offer.target.page != Tab::captions) return;
+  QStringList files;
+  for (const QUrl& url : offer.urls) files << url.toLocalFile();
+  captions_->addFiles(files);
+}
+
+void RootView::setOffer(const std::optional<DropOffer>& offer) {
+  offer_ = offer;
+  delete dropScreen_;
+  blur(content_, offer.has_value());
+  if (!offer) return;
+  dropScreen_ = new DropScreen(*offer, this);
+  dropScreen_->setGeometry(rect());
+  dropScreen_->show();
+  dropScreen_->raise();
+}
+
+void RootView::handOverUndo() {
+  CaptionProject* next = captions_->selected().get();
+  if (undoOwner_ == next) return;
+  if (undoOwner_) {
+    undoOwner_->removeUndoActions();
+    undoOwner_->setUndoStack(nullptr);
+  }
+  undoOwner_ = next;
+  if (next) next->setUndoStack(&undo_);
+}
+
+void RootView::resizeEvent(QResizeEvent*) {
+  content_->setGeometry(rect());
+  column_->setGeometry(content_->rect());
+  if (dialog_) dialog_->setGeometry(content_->rect());
+  if (dropScreen_) dropScreen_->setGeometry(rect());
+}
+
+void RootView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::shell); }

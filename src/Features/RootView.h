@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Core/Tab.h"
+#include "Features/DropOffer.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QUndoStack>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Activity;
+class AppHeader;
+class AppSettings;
+class CaptionPresets;
+class CaptionProject;
+class CaptionStore;
+class DropCatcher;
+class DropScreen;
+class HistoryStore;
+class QStackedWidget;
+class WhisperModels;
+
+// The window's content and the application's composition root: it creates
+// every store once, in order (settings, speech models, presets, captions,
+// activity, history following the captions' finished jobs), lays out the
+// header above the current page, shows one dialog at a time over both, and
+// takes file drops anywhere on the window. It alone handles the menus'
+// notifications and hands the window's undo stack to the selected document.
+class RootView : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit RootView(QWidget* parent = nullptr);
+  ~RootView() override;
+
+  Tab tab() const { return tab_; }
+  void setTab(Tab tab);
+
+  AppSettings& settings() const { return *settings_; }
+  WhisperModels& models() const { return *models_; }
+  CaptionPresets& presets() const { return *presets_; }
+  CaptionStore& captionStore() const { return *captions_; }
+  Activity& activity() const { return *activity_; }
+  HistoryStore& history() const { return *history_; }
+  QUndoStack& undoStack() { return undo_; }
+  AppHeader* header() const { return header_; }
+
+  // The page slots. A screen installs its page here, replacing what was there
+  // (at first each page's scaffold); the root view owns it from then on.
+  void setPage(Tab tab, QWidget* page);
+  QWidget* page(Tab tab) const { return pages_[static_cast<int>(tab)]; }
+
+  // The one dialog over the window: the header and the page beneath are
+  // disabled and blurred until it is destroyed. Another dialog replaces it.
+  void showDialog(QWidget* dialog);
+  QWidget* dialog() const { return dialog_; }
+  bool showsDialog() const { return dialog_ != nullptr; }
+
+  // Opens the export dialog for a document (installed by the export screen);
+  // without one the Export button opens nothing.
+  std::function<QWidget*(RootView& root, std::shared_ptr<CaptionProject> project)> exportDialog;
+
+  // The captions page's choose action: the open panel for video and audio files.
+  void chooseFiles();
+  // Drop handling: a taken offer switches to its page and, for captions, adds the files.
+  void drop(const DropOffer& offer);
+
+  const std::optional<DropOffer>& offer() const { return offer_; }
+  DropScreen* dropScreen() const { return dropScreen_; }
+  DropCatcher* dropCatcher() const { return catcher_; }
+
+signals:
+  void tabChanged(Tab tab);
+
+protected:
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+private:
+  void setOffer(const std::optional<DropOffer>& offer);
+  void handOverUndo();
+  QWidget* scaffold(Tab tab);
+
+  QSettings defaults_;
+  std::unique_ptr<AppSettings> settings_;
+  std::unique_ptr<WhisperModels> models_;
+  std::unique_ptr<CaptionPresets> presets_;
+  std::unique_ptr<CaptionStore> captions_;
+  std::unique_ptr<Activity> activity_;
+  std::unique_ptr<HistoryStore> history_;
+  QUndoStack undo_;
+  QPointer<CaptionProject> undoOwner_;
+
+  Tab tab_ = Tab::captions;
+  QWidget* content_;
+  QWidget* column_;
+  AppHeader* header_;
+  QStackedWidget* stack_;
+  QWidget* pages_[3] = {};
+  QPointer<QWidget> dialog_;
+  std::optional<DropOffer> offer_;
+  QPointer<DropScreen> dropScreen_;
+  DropCatcher* catcher_;
+};

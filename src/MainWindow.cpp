@@ -1,0 +1,187 @@
+#include "MainWindow.h"
+
+#include "Components/ConfirmDialog.h"
+#include "Components/TessikButton.h"
+#include "Core/AppNotifications.h"
+#include "Core/Theme.h"
+#include "Core/Updates.h"
+#include "Core/Website.h"
+#include "Features/Activity/Activity.h"
+#include "Features/AppHeader.h"
+#include "Features/RootView.h"
+#include "QuitGuard.h"
+#include "WindowChrome.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+
+namespace {
+
+// Cut, Copy, Paste and Select All act on whatever has the keyboard focus.
+void forward(const char* slot) {
+  if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+}
+
+void showResult(RootView* root, const Updates::Result& result) {
+  const QString current = Updates::shared().currentVersion();
+  QString title, text, action;
+  std::function<void()> confirm;
+  switch (result.kind) {
+    case Updates::Result::Kind::newer: {
+      title = QStringLiteral("Tessik %1 is available").arg(result.release->version);
+      text = QStringLiteral("You have version %1. Its page opens in your browser.").arg(current);
+      action = QStringLiteral("Open Page");
+      const QUrl page = result.release->page;
+      confirm = [page] { QDesktopServices::openUrl(page); };
+      break;
+    }
+    case Updates::Result::Kind::current:
+      title = QStringLiteral("Tessik is up to date");
+      text = QStringLiteral("Version %1 is the newest version.").arg(current);
+      action = QStringLiteral("OK");
+      break;
+    case Updates::Result::Kind::failed:
+      title = QStringLiteral("Tessik couldn't check for updates");
+      text = QStringLiteral("Check your internet connection and try again.");
+      action = QStringLiteral("OK");
+      break;
+  }
+  QPointer<RootView> host(root);
+  auto* dialog = new ConfirmDialog(
+      root, title, text, action, false, std::nullopt,
+      [host, confirm] {
+        if (confirm) confirm();
+        if (host && host->dialog()) host->dialog()->deleteLater();
+      },
+      [host] {
+        if (host && host->dialog()) host->dialog()->deleteLater();
+      });
+  dialog->actionButton()->setVariant(TessikButton::Variant::primary);
+  if (!confirm) dialog->cancelButton()->hide();
+  root->showDialog(dialog);
+}
+
+}
+
+MainWindow::MainWindow() {
+  setWindowTitle(QStringLiteral("Tessik"));
+  resize(1280, 860);
+  setMinimumSize(1040, 700);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Theme::shell);
+  setPalette(palette);
+  root_ = new RootView;
+  setCentralWidget(root_);
+  buildMenus();
+  WindowChrome::install(this, root_->header());
+  QuitGuard::watch(this, [root = root_] { return !root->activity().items().isEmpty(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::action(const QString& name) const {
+  for (QAction* a : findChildren<QAction*>())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+QList<QMenu*> MainWindow::menus() const {
+  QList<QMenu*> out;
+  for (QAction* a : menuBar()->actions())
+    if (a->menu()) out << a->menu();
+  return out;
+}
+
+void MainWindow::buildMenus() {
+  const auto item = [this](QMenu* menu, const QString& text, QKeySequence keys, std::function<void()> run) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(text);
+    a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    // The menu bar may be hidden; the window keeps the shortcuts alive.
+    addAction(a);
+    return a;
+  };
+  AppNotifications& notes = AppNotifications::shared();
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  item(file, QStringLiteral("Open Save Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+       [&notes] { emit notes.tessikOpenSaveFolder(); });
+  item(file, QStringLiteral("Choose Save Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+       [&notes] { emit notes.tessikChooseSaveFolder(); });
+  file->addSeparator();
+  item(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+       [&notes] { emit notes.tessikSelectTab(QStringLiteral("settings")); });
+  file->addSeparator();
+  item(file, QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { QuitGuard::closeKeyWindow(); });
+  item(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QuitGuard::requestQuit(); });
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  QUndoStack& undo = root_->undoStack();
+  QAction* undoAction = undo.createUndoAction(this, QStringLiteral("Undo"));
+  undoAction->setObjectName(QStringLiteral("Undo"));
+  undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QAction* redoAction = undo.createRedoAction(this, QStringLiteral("Redo"));
+  redoAction->setObjectName(QStringLiteral("Redo"));
+  redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addAction(undoAction);
+  edit->addAction(redoAction);
+  addAction(undoAction);
+  addAction(redoAction);
+  edit->addSeparator();
+  item(edit, QStringLiteral("Cut"), QKeySequence::Cut, [] { forward("cut"); });
+  item(edit, QStringLiteral("Copy"), QKeySequence::Copy, [] { forward("copy"); });
+  item(edit, QStringLiteral("Paste"), QKeySequence::Paste, [] { forward("paste"); });
+  item(edit, QStringLiteral("Select All"), QKeySequence::SelectAll, [] { forward("selectAll"); });
+  // Text fields keep their own standard keys; the items serve the menu.
+  for (const QString& name : {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                              QStringLiteral("Select All")})
+    action(name)->setShortcutContext(Qt::WidgetShortcut);
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  item(view, QStringLiteral("Captions"), QKeySequence(Qt::CTRL | Qt::Key_1),
+       [&notes] { emit notes.tessikSelectTab(QStringLiteral("captions")); });
+  view->addSeparator();
+  item(view, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+       [&notes] { emit notes.tessikSelectTab(QStringLiteral("history")); });
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  if (const auto support = Website::support())
+    item(help, QStringLiteral("Tessik Help"), {}, [page = *support] { QDesktopServices::openUrl(page); });
+  Updates& updates = Updates::shared();
+  if (updates.available()) {
+    QAction* check = item(help, QStringLiteral("Check for Updates…"), {}, [&updates] { updates.check(); });
+    check->setEnabled(updates.canCheck());
+    connect(&updates, &Updates::canCheckChanged, check, [check, &updates] { check->setEnabled(updates.canCheck()); });
+    connect(&updates, &Updates::finished, this, [this](const Updates::Result& result) { showResult(root_, result); });
+  }
+  if (help->isEmpty()) menuBar()->removeAction(help->menuAction());
+
+  // Without a global menu bar the menus open from F10 instead of taking a row above the header.
+  if (!menuBar()->isNativeMenuBar()) menuBar()->hide();
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(f10, &QShortcut::activated, this, &MainWindow::popUpMenus);
+}
+
+void MainWindow::popUpMenus() {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (QMenu* m : menus()) menu->addMenu(m);
+  menu->popup(mapToGlobal(QPoint(AppHeader::leading, AppHeader::height)));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The close button, Alt+F4 and the window manager's close are quit requests.
+  event->ignore();
+  QuitGuard::requestQuit();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange)
+    for (QWidget* w : findChildren<WindowButtons*>()) w->update();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class RootView;
+
+// The one main window: frameless with its own title-bar buttons in the
+// header, the root view as its content, and the menus. Closing it is a quit
+// request that goes through the quit guard.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  MainWindow();
+  ~MainWindow() override;
+
+  RootView* root() const { return root_; }
+
+  // The named actions of the menus ("Undo", "Check for Updates…", …); none
+  // when the window has no such item.
+  QAction* action(const QString& name) const;
+  QList<QMenu*> menus() const;
+  // The menus as one pop-up (F10), for desktops without a global menu bar.
+  void popUpMenus();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void buildMenus();
+
+  RootView* root_;
+};
