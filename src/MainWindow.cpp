@@ -67,14 +67,14 @@ void showResult(RootView* root, const Updates::Result& result) {
 
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(RootView::Services services) {
   setWindowTitle(QStringLiteral("Tessik"));
   resize(1280, 860);
   setMinimumSize(1040, 700);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Theme::shell);
   setPalette(palette);
-  root_ = new RootView;
+  root_ = new RootView(std::move(services));
   setCentralWidget(root_);
   buildMenus();
   WindowChrome::install(this, root_->header());
@@ -171,7 +171,7 @@ void MainWindow::popUpMenus() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (QMenu* m : menus()) menu->addMenu(m);
-  menu->popup(mapToGlobal(QPoint(AppHeader::leading, AppHeader::height)));
+  menu->popup(mapToGlobal(QPoint(AppHeader::leading, AppHeader::barHeight)));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/RootView.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -14,7 +16,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
 public:
-  MainWindow();
+  explicit MainWindow(RootView::Services services = {});
   ~MainWindow() override;
 
   RootView* root() const { return root_; }

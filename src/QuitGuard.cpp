@@ -14,6 +14,9 @@ struct State {
   QPointer<QWidget> main;
   std::function<bool()> isBusy = [] { return false; };
   bool asking = false;
+  // exit() rather than quit(): quit() first asks every window to close, and
+  // the main window answers a close with a quit request.
+  std::function<void()> quit = [] { QCoreApplication::exit(0); };
 };
 
 State& state() {
@@ -76,7 +79,11 @@ bool allowsQuit() {
 }
 
 void requestQuit() {
-  if (allowsQuit()) QCoreApplication::quit();
+  if (allowsQuit()) state().quit();
+}
+
+void setQuitter(std::function<void()> quit) {
+  state().quit = quit ? std::move(quit) : [] { QCoreApplication::exit(0); };
 }
 
 void closeKeyWindow() {

@@ -20,5 +20,7 @@ void requestQuit();
 void closeKeyWindow();
 // True while the question is on screen.
 bool asking();
+// What a granted quit does; the event loop's exit unless a test puts its own in.
+void setQuitter(std::function<void()> quit);
 
 }

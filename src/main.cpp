@@ -1,55 +1,135 @@
 #include "Components/KitPalette.h"
-#include "Core/Bundle.h"
+#include "Core/Background.h"
 #include "Core/BuildConfig.h"
+#include "Core/Bundle.h"
 #include "Core/ProcessRunner.h"
+#include "Core/Updates.h"
 #include "Core/WorkDirectory.h"
+#include "DesktopMotion.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
+#include "Features/Captions/Store/CaptionStore.h"
+#include "Features/AppHeader.h"
+#include "Features/RootView.h"
+#include "MainWindow.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QMainWindow>
-#include <QVBoxLayout>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char byte = 1;
+  // Only async-signal-safe work here: the event loop reads the byte.
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the application like a quit that needs no question:
+// drafts are written and work is stopped on the way out.
+void quitOnTerminate(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    char byte;
+    [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Ends the event loop right after the watched widget's first paint.
+class FirstFrame : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+private:
+  bool seen_ = false;
+};
+
+QStringList absoluteFiles(const QStringList& arguments) {
+  QStringList files;
+  for (const QString& argument : arguments)
+    if (!argument.startsWith(u'-')) files << QFileInfo(argument).absoluteFilePath();
+  return files;
+}
+
+}
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessik"));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::appId));
   if (const auto mark = Bundle::module().url(QStringLiteral("tessik"), QStringLiteral("svg"), QStringLiteral("Brands")))
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessik"), QIcon(*mark)));
 
+  const QStringList files = absoluteFiles(QCoreApplication::arguments().mid(1));
   SingleInstance instance;
-  if (!instance.claim(QCoreApplication::arguments().mid(1))) return 0;
+  if (!instance.claim(files)) return 0;
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
   DraftStore::prune(90);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-    // Helpers first: they may still be writing into the work folders.
-    ProcessRunner::terminateAll();
-    WorkDirectory::removeAll();
-  });
+  Updates::shared();
   KitPalette::apply(app);
+  new DesktopMotion(&app);
+  quitOnTerminate(app);
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Tessik"));
-  window.resize(1280, 860);
-  window.setMinimumSize(1040, 700);
-  auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  auto* line = new QLabel(QStringLiteral("Animated captions for your videos, made on your device."));
-  line->setAlignment(Qt::AlignCenter);
-  layout->addWidget(line);
-  window.setCentralWidget(content);
-  QObject::connect(&instance, &SingleInstance::filesArrived, &window, [&window](const QStringList&) {
-    window.showNormal();
-    window.raise();
-    window.activateWindow();
-  });
-  window.show();
-  return app.exec();
+  auto window = std::make_unique<MainWindow>();
+  RootView* root = window->root();
+  const auto open = [root, w = window.get()](const QStringList& list) {
+    if (!list.isEmpty()) {
+      root->setTab(Tab::captions);
+      root->captionStore().addFiles(list);
+    }
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+  };
+  QObject::connect(&instance, &SingleInstance::filesArrived, window.get(), open);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, root,
+                   [root](QSessionManager&) { root->captionStore().flushAll(); });
+  window->show();
+  if (!files.isEmpty()) open(files);
+
+  // Cold-start measurement: quit once the first frame is on screen.
+  if (qEnvironmentVariableIsSet("TESSIK_QUIT_AFTER_FIRST_FRAME")) root->header()->installEventFilter(new FirstFrame(&app));
+
+  const int code = app.exec();
+  // The stores go first: every opening, transcription and export is
+  // cancelled; then helpers are ended, the workers joined, and only then the
+  // work folders removed.
+  window.reset();
+  ProcessRunner::terminateAll();
+  Background::pool().waitForDone(10'000);
+  WorkDirectory::removeAll();
+  return code;
 }

@@ -12,8 +12,8 @@
 namespace {
 
 int heightAt(QWidget* widget, int width) {
-  if (widget->hasHeightForWidth()) return widget->heightForWidth(width);
-  return widget->sizeHint().height();
+  const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+  return std::max(0, std::clamp(wanted, widget->minimumHeight(), widget->maximumHeight()));
 }
 
 }
@@ -24,9 +24,13 @@ Stage::Stage(Tab tab, QWidget* bar, QWidget* intro, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWidgetResizable(false);
-  viewport()->setAutoFillBackground(false);
+  // The page colour behind the stack, whatever the application's palette.
+  QPalette palette = this->palette();
+  for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::panel);
+  setPalette(palette);
+  viewport()->setPalette(palette);
+  viewport()->setAutoFillBackground(true);
   column_->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
   heading_ = new TextView(heading(tab), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter}, column_);
   heading_->setWraps(true);
@@ -34,6 +38,7 @@ Stage::Stage(Tab tab, QWidget* bar, QWidget* intro, QWidget* parent)
   heading_->setAccessibleDescription(QStringLiteral("heading"));
   bar_->setParent(column_);
   if (intro_) intro_->setParent(column_);
+  bar_->raise();
   for (QWidget* w : {static_cast<QWidget*>(heading_), bar_, intro_.data()})
     if (w) w->installEventFilter(this);
   setWidget(column_);

@@ -66,3 +66,5 @@ private:
   QString current_;
   Background::Task task_;
 };
+
+Q_DECLARE_METATYPE(Updates::Result)

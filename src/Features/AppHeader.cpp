@@ -37,7 +37,7 @@ AppHeader::AppHeader(CaptionStore& captions, AppSettings& settings, std::functio
                      std::function<void(std::shared_ptr<CaptionProject>)> onExport, std::function<void()> onChoose,
                      QWidget* parent)
     : QWidget(parent), captions_(captions), settings_(settings), onTab_(std::move(onTab)), onExport_(std::move(onExport)) {
-  setFixedHeight(height);
+  setFixedHeight(barHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(leading, 0, 12, 0);
@@ -169,7 +169,7 @@ void AppHeader::refresh() {
 
 void AppHeader::resizeEvent(QResizeEvent*) {
   const QSize size = pages_->sizeHint();
-  pages_->setGeometry((width() - size.width()) / 2, (height - size.height()) / 2, size.width(), size.height());
+  pages_->setGeometry((width() - size.width()) / 2, (barHeight - size.height()) / 2, size.width(), size.height());
   pages_->raise();
   strip_->setAvailableWidth(stripWidth(width(), size.width()));
 }

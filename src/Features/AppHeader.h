@@ -31,7 +31,7 @@ class AppHeader : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int height = 52;
+  static constexpr int barHeight = 52;
   static constexpr int leading = 84;
 
   AppHeader(CaptionStore& captions, AppSettings& settings, std::function<void(Tab)> onTab,

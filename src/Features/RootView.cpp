@@ -25,18 +25,6 @@
 
 namespace {
 
-// The page area: Theme::panel with a hairline over its top edge.
-class PageArea : public QStackedWidget {
-public:
-  PageArea() { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Theme::panel);
-  }
-};
-
 class Hairline : public QWidget {
 public:
   explicit Hairline(QWidget* parent) : QWidget(parent) {
@@ -46,6 +34,33 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::hairline); }
+};
+
+// The page area: Theme::panel with a hairline over its top edge that takes no clicks.
+class PageArea : public QStackedWidget {
+public:
+  PageArea() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    line_ = new Hairline(this);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::panel);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QStackedWidget::resizeEvent(event);
+    line_->setGeometry(0, 0, width(), 1);
+    line_->raise();
+  }
+  void childEvent(QChildEvent* event) override {
+    QStackedWidget::childEvent(event);
+    if (line_) line_->raise();
+  }
+
+private:
+  Hairline* line_ = nullptr;
 };
 
 void blur(QWidget* widget, bool on) {
@@ -61,12 +76,13 @@ void blur(QWidget* widget, bool on) {
 
 }
 
-RootView::RootView(QWidget* parent) : QWidget(parent) {
+RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   // The stores, in this order; the history follows the captions' finished jobs.
   settings_ = std::make_unique<AppSettings>(defaults_);
   models_ = std::make_unique<WhisperModels>(WhisperModels::defaultDirectory(), &defaults_);
   presets_ = std::make_unique<CaptionPresets>(CaptionPresets::defaultFile());
-  captions_ = std::make_unique<CaptionStore>(*settings_, *models_, *presets_, defaults_);
+  captions_ = std::make_unique<CaptionStore>(*settings_, *models_, *presets_, defaults_, std::move(services.transcriber),
+                                             std::move(services.exporter));
   activity_ = std::make_unique<Activity>(*captions_);
   history_ = std::make_unique<HistoryStore>(HistoryStore::defaultFile());
   history_->follow(*captions_);
@@ -86,14 +102,11 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
   stack->addWidget(header_);
   stack_ = new PageArea;
   stack->addWidget(stack_, 1);
-  auto* line = new Hairline(stack_);
-  line->raise();
   for (Tab tab : {Tab::captions, Tab::history, Tab::settings}) {
     pages_[static_cast<int>(tab)] = scaffold(tab);
     stack_->addWidget(pages_[static_cast<int>(tab)]);
   }
   stack_->setCurrentIndex(0);
-  connect(stack_, &QStackedWidget::currentChanged, line, [line] { line->raise(); });
 
   catcher_ = new DropCatcher(this, [this] { return tab_; });
   catcher_->onChange = [this](const std::optional<DropOffer>& offer) { setOffer(offer); };
@@ -164,8 +177,9 @@ void RootView::showDialog(QWidget* dialog) {
   dialog->setGeometry(content_->rect());
   dialog->show();
   dialog->raise();
-  connect(dialog, &QObject::destroyed, this, [this] {
-    if (dialog_) return;
+  connect(dialog, &QObject::destroyed, this, [this](QObject* gone) {
+    // A widget announces its end before its guards clear.
+    if (dialog_ && dialog_ != gone) return;
     column_->setEnabled(true);
     blur(column_, false);
   });

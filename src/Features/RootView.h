@@ -2,6 +2,8 @@
 
 #include "Core/Tab.h"
 #include "Features/DropOffer.h"
+#include "Features/DropScreen.h"
+#include "Features/Captions/Store/CaptionStore.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -34,7 +36,13 @@ class RootView : public QWidget {
   Q_OBJECT
 
 public:
-  explicit RootView(QWidget* parent = nullptr);
+  // What the caption store runs on; empty members give the standard ones.
+  struct Services {
+    CaptionStore::Transcriber transcriber;
+    CaptionStore::Exporter exporter;
+  };
+
+  explicit RootView(Services services = {}, QWidget* parent = nullptr);
   ~RootView() override;
 
   Tab tab() const { return tab_; }

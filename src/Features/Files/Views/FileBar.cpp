@@ -11,7 +11,7 @@
 FileBar::FileBar(bool prominent, const QString& prompt, const QString& choose, std::function<void()> onChoose,
                  QWidget* parent)
     : QWidget(parent) {
-  setFixedHeight(height);
+  setFixedHeight(barHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(20, 0, 8, 0);
@@ -32,7 +32,7 @@ FileBar::FileBar(bool prominent, const QString& prompt, const QString& choose, s
   });
 }
 
-QSize FileBar::sizeHint() const { return {600, height}; }
+QSize FileBar::sizeHint() const { return {600, barHeight}; }
 
 void FileBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);

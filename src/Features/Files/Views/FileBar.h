@@ -13,7 +13,7 @@ class FileBar : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int height = 52;
+  static constexpr int barHeight = 52;
 
   FileBar(bool prominent, const QString& prompt, const QString& choose, std::function<void()> onChoose,
           QWidget* parent = nullptr);

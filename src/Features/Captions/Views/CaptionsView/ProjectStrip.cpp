@@ -203,9 +203,12 @@ ProjectStrip::ProjectStrip(CaptionStore& store, std::function<void()> onChoose, 
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setFixedHeight(height);
+  QPalette palette = scroll_->palette();
+  for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::shell);
+  scroll_->setPalette(palette);
+  scroll_->viewport()->setPalette(palette);
+  scroll_->viewport()->setAutoFillBackground(true);
+  scroll_->setFixedHeight(stripHeight);
   row_ = new QWidget;
   row_->setAutoFillBackground(false);
   scroll_->setWidget(row_);
@@ -232,7 +235,7 @@ void ProjectStrip::setAvailableWidth(double width) {
 
 QSize ProjectStrip::sizeHint() const {
   const int n = static_cast<int>(store_.projects().size());
-  return {34 + 4 + static_cast<int>(std::ceil(shownWidth(width_, n))), height};
+  return {34 + 4 + static_cast<int>(std::ceil(shownWidth(width_, n))), stripHeight};
 }
 
 void ProjectStrip::rebuild() {
@@ -253,10 +256,10 @@ void ProjectStrip::rebuild() {
   qDeleteAll(old);
   const int n = static_cast<int>(ordered.size());
   for (int i = 0; i < n; ++i) ordered[i]->move(36 * i, 4);
-  row_->resize(static_cast<int>(contentWidth(n)), height);
+  row_->resize(static_cast<int>(contentWidth(n)), stripHeight);
   const int shown = static_cast<int>(std::ceil(shownWidth(width_, n)));
   scroll_->setFixedWidth(shown);
-  fade_->setGeometry(shown - 24, 0, 24, height);
+  fade_->setGeometry(shown - 24, 0, 24, stripHeight);
   fade_->setVisible(overflowing());
   fade_->raise();
   updateGeometry();

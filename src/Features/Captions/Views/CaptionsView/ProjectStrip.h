@@ -67,7 +67,7 @@ class ProjectStrip : public QWidget {
 public:
   ProjectStrip(CaptionStore& store, std::function<void()> onChoose, QWidget* parent = nullptr);
 
-  static constexpr int height = 42;
+  static constexpr int stripHeight = 42;
   // Thumbnails 34 wide, 2 apart, 6 of trailing padding.
   static double contentWidth(int count) { return 36.0 * count - 2 + 6; }
   // The row's width: at least 42, at most what the strip may take less the add button.

@@ -1,0 +1,218 @@
+#include "Features/RootView.h"
+
+#include "Components/ConfirmDialog.h"
+#include "Components/Stage.h"
+#include "Components/TextView.h"
+#include "Core/AppNotifications.h"
+#include "Core/AppSettings.h"
+#include "Core/Motion.h"
+#include "Core/WhisperModels.h"
+#include "Components/TessikIconButton.h"
+#include "Components/TessikPressButton.h"
+#include "Features/AppHeader.h"
+#include "Features/Captions/Engine/CaptionPresets.h"
+#include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Store/CaptionStore.h"
+#include "Features/DropScreen.h"
+#include "Features/History/HistoryStore.h"
+
+#include "Support/Gallery.h"
+#include "Support/MediaFixtures.h"
+#include "Support/ShellFixtures.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using TestSupport::FileDrag;
+using TestSupport::ShellWindow;
+
+namespace {
+
+QString headingOf(QWidget* page) {
+  auto* stage = qobject_cast<Stage*>(page);
+  return stage ? stage->headingView()->text() : QString();
+}
+
+}
+
+TEST(RootViewTest, FirstStartInAnEmptyHomeBuildsEveryStoreAndShowsTheCaptionsScaffold) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  EXPECT_TRUE(root.presets().custom().isEmpty());
+  EXPECT_EQ(root.presets().lastStyle(), CaptionPreset::standard().style);
+  EXPECT_TRUE(root.history().entries().isEmpty());
+  EXPECT_TRUE(root.captionStore().projects().isEmpty());
+  EXPECT_EQ(&root.captionStore().settings(), &root.settings());
+  EXPECT_EQ(root.tab(), Tab::captions);
+  EXPECT_EQ(headingOf(root.page(Tab::captions)), "Which video needs captions?");
+  EXPECT_EQ(headingOf(root.page(Tab::history)), "History");
+  EXPECT_EQ(headingOf(root.page(Tab::settings)), "Settings");
+  EXPECT_EQ(root.header()->height(), 52);
+}
+
+TEST(RootViewTest, PagesFollowTheHeaderAndTheMenusNotificationsAndWritePictures) {
+  Motion::setReducesMotion(true);
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const struct {
+    QString name;
+    Tab expected;
+    const char* picture;
+  } rows[] = {{"history", Tab::history, "shell-history-scaffold.png"},
+              {"nonsense", Tab::history, nullptr},
+              {"settings", Tab::settings, "shell-settings-scaffold.png"},
+              {"captions", Tab::captions, "shell-captions-scaffold.png"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name.toStdString());
+    emit AppNotifications::shared().tessikSelectTab(row.name);
+    EXPECT_EQ(root.tab(), row.expected);
+    EXPECT_EQ(root.header()->tab(), row.expected);
+    if (row.picture) {
+      EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), row.picture).isEmpty());
+    }
+  }
+  QTest::mouseClick(root.header()->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(root.tab(), Tab::settings);
+  QTest::mouseClick(root.header()->brand(), Qt::LeftButton);
+  EXPECT_EQ(root.tab(), Tab::captions);
+
+  // A later screen replaces a scaffold in its slot.
+  auto* page = new QWidget;
+  root.setPage(Tab::history, page);
+  root.setTab(Tab::history);
+  EXPECT_EQ(root.page(Tab::history), page);
+  EXPECT_TRUE(page->isVisible());
+  Motion::setReducesMotion(false);
+}
+
+TEST(RootViewTest, ADropOnHistorySwitchesToCaptionsAndAddsOnlyTheTakenFiles) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString folder = shell.sandbox.file("Media");
+  const QString clip = MediaFixtures::video(folder, "clip");
+  const QString voice = MediaFixtures::sound(folder, "voice");
+  const QString picture = shell.sandbox.write("Media/still.png", "png");
+  root.setTab(Tab::history);
+
+  // A text field inside the page does not swallow the drop.
+  auto* field = new QLineEdit(root.page(Tab::history));
+  field->setGeometry(100, 100, 200, 30);
+  field->show();
+  FileDrag drag({clip, voice, picture});
+  EXPECT_EQ(drag.enter(field, {10, 10}), Qt::CopyAction);
+  ASSERT_TRUE(root.offer());
+  EXPECT_EQ(root.offer()->urls.size(), 2);
+  ASSERT_TRUE(root.dropScreen());
+  EXPECT_EQ(drag.move(field, {20, 10}), Qt::CopyAction);
+  EXPECT_TRUE(drag.drop(field, {20, 10}));
+  EXPECT_FALSE(root.offer());
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(root.tab(), Tab::captions);
+  ASSERT_EQ(root.captionStore().projects().size(), 2);
+  EXPECT_EQ(root.captionStore().projects()[0]->url(), clip);
+  EXPECT_EQ(root.captionStore().projects()[1]->url(), voice);
+}
+
+TEST(RootViewTest, RefusedDragsChangeNothingAndLeavingClearsTheOverlay) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString picture = shell.sandbox.write("Media/still.png", "png");
+  const QString folder = shell.sandbox.file("Media/Folder.mp4/");
+  QWidget* page = root.page(Tab::captions);
+
+  FileDrag images({picture});
+  EXPECT_EQ(images.enter(page, {50, 50}), Qt::IgnoreAction);
+  ASSERT_TRUE(root.offer());
+  EXPECT_EQ(root.dropScreen()->offer().title(), "Captions doesn't take images");
+  EXPECT_FALSE(images.drop(page, {50, 50}));
+  EXPECT_FALSE(root.offer());
+
+  // Moving from one child to another is one drag; leaving the window ends it.
+  FileDrag folderDrag({folder});
+  folderDrag.enter(page, {50, 50});
+  folderDrag.leave(page);
+  folderDrag.enter(root.header(), {50, 20});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(root.offer());
+  folderDrag.leave(root.header());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(root.offer());
+  EXPECT_FALSE(root.dropScreen());
+
+  // A folder named like a video is offered but never opened.
+  folderDrag.enter(page, {50, 50});
+  folderDrag.drop(page, {50, 50});
+  EXPECT_TRUE(root.captionStore().projects().isEmpty());
+  EXPECT_EQ(root.tab(), Tab::captions);
+}
+
+TEST(RootViewTest, ADropUnderAnOpenDialogKeepsTheDialog) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString clip = MediaFixtures::video(shell.sandbox.file("Media"), "talk");
+  auto* dialog = new ConfirmDialog(&root, "Clear history?", "Every finished export will be removed.", "Clear", false,
+                                   std::nullopt, [] {}, [] {});
+  root.showDialog(dialog);
+  EXPECT_FALSE(root.header()->isEnabled());
+
+  FileDrag drag({clip});
+  drag.enter(dialog, {30, 30});
+  drag.drop(dialog, {30, 30});
+  EXPECT_EQ(root.dialog(), dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(root.captionStore().projects().size(), 1);
+
+  // Clicks under the dialog do nothing; closing it gives the page back.
+  QTest::mouseClick(root.header()->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(root.tab(), Tab::captions);
+  delete dialog;
+  EXPECT_TRUE(root.header()->isEnabled());
+}
+
+TEST(RootViewTest, WritesTheDropOverlayPictures) {
+  Motion::setReducesMotion(true);
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const struct {
+    QStringList files;
+    const char* picture;
+  } rows[] = {{{"/m/clip.mov", "/m/b.mp4", "/m/c.png"}, "shell-drop-taken.png"},
+              {{"/m/still.png"}, "shell-drop-refused.png"}};
+  for (const auto& row : rows) {
+    FileDrag drag(row.files);
+    drag.enter(root.page(Tab::captions), {200, 200});
+    ASSERT_TRUE(root.dropScreen());
+    EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), row.picture).isEmpty());
+    drag.leave(root.page(Tab::captions));
+    QCoreApplication::processEvents();
+  }
+  Motion::setReducesMotion(false);
+}
+
+TEST(RootViewTest, TheSelectedDocumentGetsTheWindowsUndoStackAndGivesItBack) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString folder = shell.sandbox.file("Media");
+  root.captionStore().addFiles({MediaFixtures::sound(folder, "a"), MediaFixtures::sound(folder, "b")});
+  const auto first = root.captionStore().projects()[0];
+  const auto second = root.captionStore().projects()[1];
+  root.captionStore().select(first->id());
+  EXPECT_EQ(first->undoStack(), &root.undoStack());
+  first->rename("Interview");
+  EXPECT_TRUE(root.undoStack().canUndo());
+  QAction* undo = shell.window->action("Undo");
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(undo->text(), "Undo " + root.undoStack().undoText());
+  EXPECT_TRUE(undo->isEnabled());
+
+  root.captionStore().select(second->id());
+  EXPECT_EQ(first->undoStack(), nullptr);
+  EXPECT_EQ(second->undoStack(), &root.undoStack());
+  EXPECT_FALSE(root.undoStack().canUndo());
+  EXPECT_FALSE(undo->isEnabled());
+}
