@@ -61,6 +61,8 @@ void measure(const QString& isolated, const QString& ffmpeg, const QString& file
       {}, stop);
   if (stop.stop_requested()) throw Cancelled();
   if (result.launchError) throw *result.launchError;
+  // A measurement that did not finish must never pass for silence.
+  if (result.status != 0) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
   const QByteArray text = (QStringLiteral("aformat=channel_layouts=stereo,") + loudnessChain(result.errors)).toUtf8();
   try {
     StoredFile::write(file, text);

@@ -175,20 +175,22 @@ TEST(CleanAudioTest, FailuresGiveTheirErrors) {
   }
 }
 
+// The helper runs of a clean-voice job, each by what only its command line holds.
+const struct {
+  const char* pass;
+  QByteArray pattern;
+} passes[] = {
+    {"decode", "*'0:a:0'*"},
+    {"isolate", "*-progress*"},
+    {"measure", "*print_format=json*"},
+    {"render", "*-filter_script:a*"},
+};
+
 TEST(CleanAudioTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
   QTemporaryDir dir;
   const QString speech = noisySpeech(dir.path());
   ASSERT_FALSE(speech.isEmpty());
-  const struct {
-    const char* pass;
-    QByteArray pattern;  // what only that pass's command line holds
-  } rows[] = {
-      {"decode", "*'0:a:0'*"},
-      {"isolate", "*-progress*"},
-      {"measure", "*print_format=json*"},
-      {"render", "*-filter_script:a*"},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : passes) {
     SCOPED_TRACE(row.pass);
     HelperFolder helpers(/*withFfmpeg=*/false);
     QTemporaryDir work;
@@ -210,5 +212,24 @@ TEST(CleanAudioTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
     EXPECT_TRUE(cleaning.get());
     EXPECT_EQ(ProcessRunner::runningCount(), 0u);
     EXPECT_EQ(QDir(work.path()).entryList({"*.wav", "*.txt"}, QDir::Files), QStringList{});
+  }
+}
+
+TEST(CleanAudioTest, AHelperKilledInAnyPassIsAnError) {
+  QTemporaryDir dir;
+  const QString speech = noisySpeech(dir.path());
+  ASSERT_FALSE(speech.isEmpty());
+  for (const auto& row : passes) {
+    SCOPED_TRACE(row.pass);
+    HelperFolder helpers(/*withFfmpeg=*/false);
+    QTemporaryDir work;
+    helpers.script("ffmpeg", "case \"$*\" in " + row.pattern + ") kill -KILL $$;; esac\nexec " +
+                                 QByteArray(TESSIK_REAL_FFMPEG) + " \"$@\"\n");
+    try {
+      const QString clean = CleanAudio::voice(speech, work.path(), {});
+      ADD_FAILURE() << "a killed pass gave " << clean.toStdString();
+    } catch (const VoiceIsolationError& e) {
+      EXPECT_EQ(e.kind(), VoiceIsolationErrorCase::failed);
+    }
   }
 }
