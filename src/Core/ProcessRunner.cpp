@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -429,17 +430,33 @@ Started start(const QString& executable, const QStringList& arguments, const Env
 }
 
 Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment,
-                 std::stop_token stop) {
+                 std::stop_token stop, std::chrono::milliseconds timeLimit) {
   Started run = start(executable, arguments, environment);
   std::stop_callback onStop(stop, [handle = run.handle] { handle->terminate(); });
+  std::atomic<bool> timedOut = false;
+  std::jthread watchdog;
+  if (timeLimit.count() > 0)
+    watchdog = std::jthread([handle = run.handle, timeLimit, &timedOut](std::stop_token ended) {
+      std::mutex lock;
+      std::condition_variable_any wake;
+      std::unique_lock guard(lock);
+      if (wake.wait_for(guard, ended, timeLimit, [] { return false; }) || ended.stop_requested()) return;
+      timedOut = true;
+      handle->terminate();
+    });
   QStringList output, errors;
   while (auto line = run.lines->next()) (line->isError ? errors : output).append(line->text);
+  if (watchdog.joinable()) {
+    watchdog.request_stop();
+    watchdog.join();
+  }
 
   Captured result;
   result.launchError = run.handle->failure();
   result.status = result.launchError || run.handle->isRunning() ? -1 : run.handle->terminationStatus();
   result.output = output.join(QLatin1Char('\n'));
   result.errors = errors.join(QLatin1Char('\n'));
+  result.timedOut = timedOut;
   return result;
 }
 

@@ -123,13 +123,15 @@ struct Captured {
   QString output;   // standard output lines joined with "\n"
   QString errors;   // standard error lines joined with "\n"
   std::optional<ProcessLaunchError> launchError;
+  bool timedOut = false;  // terminated because it ran past its time limit
 };
 
 // Runs a helper to its end. A stop request terminates the helper; the result
 // still comes back after it ended, with what it wrote and its status. Callers
-// check for the stop themselves.
+// check for the stop themselves. A helper still running after a nonzero
+// timeLimit is terminated as by a stop.
 Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment = {},
-                 std::stop_token stop = {});
+                 std::stop_token stop = {}, std::chrono::milliseconds timeLimit = {});
 
 // A file on this computer as a helper's argument: its absolute path, so that a
 // name such as "-clip.mp4" or "concat:clip.mp4" is never read as an option or

@@ -157,6 +157,19 @@ TEST(ProcessRunnerTest, StopRequestTerminatesHelperAndCaptureKeepsWhatItWrote) {
   EXPECT_EQ(ProcessRunner::runningCount(), 0u);
 }
 
+TEST(ProcessRunnerTest, CaptureStopsAHelperRunningPastItsTimeLimit) {
+  HelperFolder helpers;
+  const QString tool = helpers.script("tool", "echo started\nexec sleep 60\n");
+  const auto late = ProcessRunner::capture(tool, {}, {}, {}, std::chrono::milliseconds(300));
+  EXPECT_TRUE(late.timedOut);
+  EXPECT_EQ(late.output, "started");
+  EXPECT_NE(late.status, 0);
+  EXPECT_EQ(ProcessRunner::runningCount(), 0u);
+  const auto quick = ProcessRunner::capture(helpers.script("quick", "echo done\n"), {}, {}, {}, std::chrono::seconds(30));
+  EXPECT_FALSE(quick.timedOut);
+  EXPECT_EQ(quick.status, 0);
+}
+
 TEST(ProcessRunnerTest, HelperIgnoringTerminateIsKilledAfterTheGracePeriod) {
   HelperFolder helpers;
   const QString ready = helpers.path() + "/ready";

@@ -4,12 +4,14 @@
 #include "Core/ProcessRunner.h"
 #include "Core/ToolPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <vector>
 
 namespace FFmpeg {
@@ -81,11 +83,17 @@ ProbedFile probedFile(const QString& file, int status, const QByteArray& json) {
 }
 
 ProbedFile probe(const QString& file, std::stop_token stop) {
+  // Only a regular file: a pipe or a device would hold ffprobe (and the opening) for ever.
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    throw MediaError::unsupported();
   const auto ffprobe = ToolPaths::ffprobe();
   if (!ffprobe) throw MediaError::toolMissing();
   const ProcessRunner::Captured run = ProcessRunner::capture(
-      *ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", ProcessRunner::fileArgument(file)}, {}, std::move(stop));
+      *ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", ProcessRunner::fileArgument(file)}, {},
+      std::move(stop), probeTimeLimit);
   if (run.launchError) throw *run.launchError;
+  if (run.timedOut) throw MediaError::unsupported();
   return probedFile(file, run.status, run.output.toUtf8());
 }
 

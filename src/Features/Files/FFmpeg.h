@@ -6,14 +6,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <stop_token>
 
 namespace FFmpeg {
 
+// A probe of a local file takes well under a second; one still running after
+// this reads a file that never ends or never answers.
+inline constexpr std::chrono::milliseconds probeTimeLimit{20000};
+
 // Runs ffprobe once on file and reads its stream list. Throws
 // MediaError::toolMissing without ffprobe, the launch error when it cannot
 // start, and MediaError::unsupported when the file shows neither picture nor
-// sound. A stop request terminates ffprobe; the run then reads as
+// sound, is not a regular file or is not read within probeTimeLimit. A stop request terminates ffprobe; the run then reads as
 // unsupported, so the caller checks its stop token before reporting.
 ProbedFile probe(const QString& file, std::stop_token stop = {});
 

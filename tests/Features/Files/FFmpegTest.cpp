@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using TestSupport::thrownCase;
 
 namespace {
@@ -126,6 +128,19 @@ TEST(FFmpegTest, ProbeReadingFollowsTheStreamListStrictly) {
       EXPECT_EQ(thrownCase<MediaError>([&] { FFmpeg::probedFile("/m/clip.mov", row.status, row.json); }),
                 MediaErrorCase::unsupported);
     }
+  }
+}
+
+TEST(FFmpegTest, ProbeRefusesAPipeNamedLikeAClipAtOnce) {
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath("clip.mp4");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // A pipe nobody writes to: reading it would wait for ever.
+  for (const QString& path : {pipe, dir.path()}) {
+    SCOPED_TRACE(path.toStdString());
+    const auto error = TestSupport::thrown<MediaError>([&] { FFmpeg::probe(path); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), MediaErrorCase::unsupported);
   }
 }
 

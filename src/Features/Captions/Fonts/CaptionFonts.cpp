@@ -2,7 +2,9 @@
 
 #include "Core/Bundle.h"
 #include "Core/CharacterSets.h"
+#include "Core/Errors.h"
 #include "Core/Places.h"
+#include "Core/StoredFile.h"
 #include "Features/Captions/Fonts/SfntTables.h"
 
 #include <QDir>
@@ -210,9 +212,7 @@ void registerFiles(const QStringList& list) {
   std::lock_guard guard(idx.lock);
   bool changed = false;
   for (const QString& file : list) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || !isFont(in.readAll())) continue;
-    in.close();
+    if (names(file).isEmpty()) continue;
     auto old = std::find_if(idx.registered.begin(), idx.registered.end(),
                             [&](const Registered& r) { return r.file == file; });
     if (old != idx.registered.end()) {
@@ -242,9 +242,13 @@ void unregisterFiles(const QStringList& list) {
 }
 
 QList<FaceName> names(const QString& file) {
-  QFile in(file);
-  if (!in.open(QIODevice::ReadOnly)) return {};
-  return namesFromBytes(in.readAll());
+  try {
+    // Regular files only, read without blocking: a pipe among the fonts would stall the start.
+    const std::optional<QByteArray> bytes = StoredFile::read(file);
+    return bytes ? namesFromBytes(*bytes) : QList<FaceName>();
+  } catch (const TessikError&) {
+    return {};
+  }
 }
 
 bool isFont(const QByteArray& bytes) { return !namesFromBytes(bytes).isEmpty(); }

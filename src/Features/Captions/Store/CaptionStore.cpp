@@ -199,7 +199,8 @@ void CaptionStore::addFiles(const QStringList& files) {
     const QString path = standardized(file);
     const auto kind = mediaKindFromExtension(QFileInfo(file).suffix());
     if (kind != MediaKind::video && kind != MediaKind::audio) continue;
-    if (!QFileInfo::exists(path)) continue;
+    // Regular files only: a pipe or a device named like a clip would never finish opening.
+    if (!QFileInfo(path).isFile()) continue;
     if (!known.contains(path)) {
       known.insert(path);
       auto project = ProjectPtr(new CaptionProject(file, presets_.lastStyle(), options_),

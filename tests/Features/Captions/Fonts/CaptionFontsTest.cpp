@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,17 @@ QByteArray fixtureFace(const QString& family, const QString& style, const QStrin
   return FontFixtures::renamed(FontFixtures::shipped("Anton_400Regular.ttf"), family, style, postscript);
 }
 
+}
+
+TEST(CaptionFontsTest, APipeAmongTheFontFilesIsPassedOver) {
+  Sandbox sandbox;
+  const QString pipe = sandbox.file("Fonts/Stalled.ttf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_TRUE(CaptionFonts::names(pipe).isEmpty());
+  const QString real = sandbox.write("Fonts/Real.ttf", fixtureFace("Piped Family", "Regular", "PipedFamily-Regular"));
+  CaptionFonts::registerFiles({pipe, real});
+  EXPECT_TRUE(CaptionFonts::face("PipedFamily-Regular").has_value()) << "the files after it are registered";
+  CaptionFonts::unregisterFiles({real});
 }
 
 TEST(CaptionFontsTest, PresetFontsResolveByPostScriptNameOnAnyThread) {

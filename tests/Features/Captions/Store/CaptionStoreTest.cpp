@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Kind = CaptionPhase::Kind;
@@ -303,6 +305,14 @@ TEST_F(CaptionStoreTest, FlushWritesEveryTranscribedDraftAndCancelsPendingSaves)
   b->rename(QStringLiteral("Last words"));
   store.reset();
   EXPECT_EQ(DraftStore::read(b->key())->name, QStringLiteral("Last words"));
+}
+
+TEST_F(CaptionStoreTest, APipeNamedLikeAClipIsNotAdded) {
+  auto store = workspace.store();
+  const QString pipe = sandbox.file("media/clip.mp4");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  store->addFiles({pipe, sandbox.file("media")});
+  EXPECT_TRUE(store->projects().isEmpty());
 }
 
 TEST_F(CaptionStoreTest, ADraftThatCannotBeSavedIsReportedAndWrittenAtTheNextChange) {
