@@ -64,6 +64,33 @@ QString escaped(const QString& text) {
   return out;
 }
 
+// SubRip text as ffmpeg's SRT decoder and libass (behind nearly every player)
+// read it back as typed: braces become libass's own escapes, followed by an
+// empty override block so the decoder never takes "{\…}" or "{Y:…}" for a tag
+// it drops; every "<" is followed by an empty block, so no tag is recognised
+// and no closing tag matched; a backslash before N, n or h (libass's line break
+// and hard space) gets a word joiner, which libass draws as nothing.
+QString srtText(const QString& line) {
+  QString out;
+  out.reserve(line.size() + 8);
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == u'{') {
+      out += QStringLiteral("\\{{}");
+    } else if (c == u'}') {
+      out += QStringLiteral("\\}");
+    } else if (c == u'<') {
+      out += QStringLiteral("<{}");
+    } else if (c == u'\\' && i + 1 < line.size() &&
+               (line[i + 1] == u'N' || line[i + 1] == u'n' || line[i + 1] == u'h')) {
+      out += QStringLiteral("\\\u2060");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 QString dialogue(double start, double end, const QString& text) {
   return QStringLiteral("Dialogue: 0,") + assStamp(start) + QLatin1Char(',') + assStamp(end) +
          QStringLiteral(",Default,,0,0,0,,") + text;
@@ -234,9 +261,11 @@ QString srt(const CaptionTimeline& timeline) {
   QStringList blocks;
   for (qsizetype i = 0; i < timeline.cues.size(); ++i) {
     const TimedCue& cue = timeline.cues[i];
+    QStringList lines = cue.lines();
+    for (QString& line : lines) line = srtText(line);
     blocks.append(QString::number(i + 1) + QLatin1Char('\n') + stamp(cue.start, QStringLiteral(",")) +
                   QStringLiteral(" --> ") + stamp(cue.end, QStringLiteral(",")) + QLatin1Char('\n') +
-                  cue.lines().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+                  lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
   }
   return blocks.join(QLatin1Char('\n'));
 }
