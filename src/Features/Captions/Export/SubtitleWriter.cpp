@@ -105,23 +105,49 @@ bool overshoots(const CaptionStyle& style) {
   }
 }
 
+// Where a line lies in its cue (ms): word-segment lines continue the cue's one
+// animation, so their tags' times are shifted back by the line's offset from
+// the cue's start (and may be negative), and their fades are written with the
+// cue's own times. Whole-cue lines have offset 0 and keep the plain \\fad.
+struct LineTiming {
+  qint64 offset = 0;
+  qint64 cueLength = 0;
+  bool segment = false;
+};
+
 // The pop entrance's scale animation. "\\r" after a marked word would drop it
 // for the rest of the line, so the reset after each mark writes it again.
-QString popScale(const CaptionStyle& style) {
+QString popScale(const CaptionStyle& style, const LineTiming& timing) {
   if (style.entrance != CaptionEntrance::pop) return {};
   const qint64 e = rounded(style.entranceDuration * 1000);
+  const qint64 o = timing.offset;
   const QString s = format(style.entranceAmount * 100);
   QString tags = QStringLiteral("\\fscx%1\\fscy%1").arg(s);
   if (overshoots(style)) {
     const qint64 l = rounded(e * 0.68);
-    tags += QStringLiteral("\\t(0,%1,\\fscx106\\fscy106)\\t(%1,%2,\\fscx100\\fscy100)").arg(l).arg(e);
+    tags += QStringLiteral("\\t(%1,%2,\\fscx106\\fscy106)\\t(%2,%3,\\fscx100\\fscy100)").arg(-o).arg(l - o).arg(e - o);
   } else {
-    tags += QStringLiteral("\\t(0,%1,\\fscx100\\fscy100)").arg(e);
+    tags += QStringLiteral("\\t(%1,%2,\\fscx100\\fscy100)").arg(-o).arg(e - o);
   }
   return tags;
 }
 
-QString overrideBlock(const TimedCue& cue, const CaptionStyle& style, int width, int height, double fontSize) {
+// Fade in over `in` ms from the cue's start, out over `out` ms before its end.
+QString fades(qint64 in, qint64 out, const LineTiming& timing) {
+  if (!timing.segment) return QStringLiteral("\\fad(%1,%2)").arg(in).arg(out);
+  const qint64 o = timing.offset;
+  const qint64 length = timing.cueLength;
+  return QStringLiteral("\\fade(%1,0,%2,%3,%4,%5,%6)")
+      .arg(in > 0 ? 255 : 0)
+      .arg(out > 0 ? 255 : 0)
+      .arg(-o)
+      .arg(in - o)
+      .arg(length - out - o)
+      .arg(length - o);
+}
+
+QString overrideBlock(const TimedCue& cue, const CaptionStyle& style, int width, int height, double fontSize,
+                      const LineTiming& timing) {
   double px, py;
   if (cue.place) {
     px = cue.place->x;
@@ -137,18 +163,21 @@ QString overrideBlock(const TimedCue& cue, const CaptionStyle& style, int width,
   const double d = fontSize * style.entranceAmount;
   const QString pos = QStringLiteral("\\pos(%1,%2)").arg(format(x), format(y));
   const auto move = [&](double fromY) {
-    return QStringLiteral("\\move(%1,%2,%1,%3,0,%4)").arg(format(x), format(fromY), format(y)).arg(e);
+    return QStringLiteral("\\move(%1,%2,%1,%3,%4,%5)")
+        .arg(format(x), format(fromY), format(y))
+        .arg(-timing.offset)
+        .arg(e - timing.offset);
   };
   QString block = QStringLiteral("\\an5");
   switch (style.entrance) {
     case CaptionEntrance::none:
       block += pos;
-      if (xs > 0) block += QStringLiteral("\\fad(0,%1)").arg(xs);
+      if (xs > 0) block += fades(0, xs, timing);
       break;
-    case CaptionEntrance::fade: block += pos + QStringLiteral("\\fad(%1,%2)").arg(e).arg(xs); break;
-    case CaptionEntrance::slideUp: block += move(y + d) + QStringLiteral("\\fad(0,%1)").arg(xs); break;
-    case CaptionEntrance::pop: block += pos + QStringLiteral("\\fad(%1,%2)").arg(p).arg(xs) + popScale(style); break;
-    case CaptionEntrance::drop: block += move(y - d) + QStringLiteral("\\fad(%1,%2)").arg(p).arg(xs); break;
+    case CaptionEntrance::fade: block += pos + fades(e, xs, timing); break;
+    case CaptionEntrance::slideUp: block += move(y + d) + fades(0, xs, timing); break;
+    case CaptionEntrance::pop: block += pos + fades(p, xs, timing) + popScale(style, timing); break;
+    case CaptionEntrance::drop: block += move(y - d) + fades(p, xs, timing); break;
   }
   return block;
 }
@@ -191,7 +220,8 @@ QList<Segment> segments(const TimedCue& cue) {
   return out;
 }
 
-QString markedWord(const TimedCue& cue, const CaptionStyle& style, const Segment& segment, int v) {
+QString markedWord(const TimedCue& cue, const CaptionStyle& style, const Segment& segment, const LineTiming& timing,
+                   int v) {
   int reached = segment.word;
   if (segment.between) {
     reached = -1;
@@ -199,7 +229,7 @@ QString markedWord(const TimedCue& cue, const CaptionStyle& style, const Segment
       if (cue.words[i].start <= segment.start + 0.001) reached = int(i);
   }
   const QString text = escaped(cue.words[v].text);
-  const QString reset = QStringLiteral("{\\r") + popScale(style) + QLatin1Char('}');
+  const QString reset = QStringLiteral("{\\r") + popScale(style, timing) + QLatin1Char('}');
   if (style.words == WordEffect::reveal && v > reached) return QStringLiteral("{\\alpha&HFF&}") + text + reset;
   if (v > reached && style.upcomingOpacity < 1) {
     const qint64 alpha = rounded((1 - style.upcomingOpacity) * 255);
@@ -338,14 +368,19 @@ QString ass(const CaptionTimeline& timeline, const CaptionStyle& style, QSizeF s
 
   const bool wholeCues = style.words == WordEffect::none && !style.colorsSpokenWords && !(style.upcomingOpacity < 1);
   for (const TimedCue& cue : timeline.cues) {
-    const QString block = QLatin1Char('{') + overrideBlock(cue, style, width, height, fs) + QLatin1Char('}');
     if (wholeCues) {
+      const QString block = QLatin1Char('{') + overrideBlock(cue, style, width, height, fs, {}) + QLatin1Char('}');
       lines.append(dialogue(cue.start, cue.end, block + rowsText(cue, [&](int i) { return escaped(cue.words[i].text); })));
       continue;
     }
-    for (const Segment& segment : segments(cue))
+    for (const Segment& segment : segments(cue)) {
+      // Times as the stamps round them, so the shifted tags line up with the written start.
+      const auto ms = [](double seconds) { return seconds > 0 ? rounded(seconds * 100) * 10 : 0; };
+      const LineTiming timing{ms(segment.start) - ms(cue.start), ms(cue.end) - ms(cue.start), true};
+      const QString block = QLatin1Char('{') + overrideBlock(cue, style, width, height, fs, timing) + QLatin1Char('}');
       lines.append(dialogue(segment.start, segment.end,
-                            block + rowsText(cue, [&](int i) { return markedWord(cue, style, segment, i); })));
+                            block + rowsText(cue, [&](int i) { return markedWord(cue, style, segment, timing, i); })));
+    }
   }
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -245,6 +245,51 @@ TEST(SubtitleWriterTest, EntranceTagsPerEntrance) {
   }
 }
 
+// Each word-segment line continues the cue's animation: its tags' times are
+// shifted back by the line's offset from the cue's start.
+TEST(SubtitleWriterTest, SegmentLinesContinueTheCuesOneAnimation) {
+  CaptionTimeline timeline;
+  timeline.cues = {kHelloWorld};  // 1.0 to 2.0 s, the second line from 1.5 s
+  struct Row {
+    CaptionEntrance entrance;
+    CaptionExit exit;
+    CaptionEasing easing;
+    double amount;
+    QString first;
+    QString second;
+  } rows[] = {
+      {CaptionEntrance::fade, CaptionExit::fade, CaptionEasing::easeOut, 0,
+       "\\an5\\pos(960,918)\\fade(255,0,255,0,200,820,1000)",
+       "\\an5\\pos(960,918)\\fade(255,0,255,-500,-300,320,500)"},
+      {CaptionEntrance::none, CaptionExit::fade, CaptionEasing::easeOut, 0,
+       "\\an5\\pos(960,918)\\fade(0,0,255,0,0,820,1000)", "\\an5\\pos(960,918)\\fade(0,0,255,-500,-500,320,500)"},
+      {CaptionEntrance::none, CaptionExit::none, CaptionEasing::easeOut, 0, "\\an5\\pos(960,918)",
+       "\\an5\\pos(960,918)"},
+      {CaptionEntrance::slideUp, CaptionExit::none, CaptionEasing::easeOut, 0.25,
+       "\\an5\\move(960,934,960,918,0,200)\\fade(0,0,0,0,0,1000,1000)",
+       "\\an5\\move(960,934,960,918,-500,-300)\\fade(0,0,0,-500,-500,500,500)"},
+      {CaptionEntrance::pop, CaptionExit::none, CaptionEasing::spring, 0.6,
+       "\\an5\\pos(960,918)\\fade(255,0,0,0,55,1000,1000)\\fscx60\\fscy60\\t(0,136,\\fscx106\\fscy106)"
+       "\\t(136,200,\\fscx100\\fscy100)",
+       "\\an5\\pos(960,918)\\fade(255,0,0,-500,-445,500,500)\\fscx60\\fscy60\\t(-500,-364,\\fscx106\\fscy106)"
+       "\\t(-364,-300,\\fscx100\\fscy100)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.second.toStdString());
+    CaptionStyle style = plainStyle();
+    style.entrance = row.entrance;
+    style.exit = row.exit;
+    style.entranceEasing = row.easing;
+    style.entranceAmount = row.amount;
+    style.entranceDuration = 0.2;
+    style.exitDuration = 0.18;
+    const QStringList lines = events(SubtitleWriter::ass(timeline, style, {1920, 1080}));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(",,{" + row.first + "}")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(",,{" + row.second + "}")) << lines[1].toStdString();
+  }
+}
+
 TEST(SubtitleWriterTest, WordMarksPerEffect) {
   CaptionTimeline timeline;
   // The cue starts before its first word: the first segment lies between words.
@@ -386,6 +431,14 @@ std::pair<int, int> ink(const QImage& image) {
   return {count, right >= left ? right - left + 1 : 0};
 }
 
+// The sum of grey levels: how much of the caption shows.
+qint64 brightness(const QImage& image) {
+  qint64 sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+  return sum;
+}
+
 QImage render(const Sandbox& sandbox, const QString& assFile, double at, const QString& artifact) {
   const QString png = sandbox.file(artifact);
   const QString fonts = Bundle::module().resourcePath() + "/Fonts/Captions";
@@ -502,4 +555,36 @@ TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
   const int settled = ink(render(sandbox, popFile, 2.5, "subtitle-ass-pop-settled.png")).second;
   ASSERT_GT(settled, 0);
   EXPECT_LT(early, settled * 0.8);
+}
+
+// Word-segment lines enter once and leave once, as the renderer draws the cue:
+// over the cue's frames the caption never dims at a word boundary.
+TEST(SubtitleWriterTest, LibassFadesACueOnceAcrossItsWordSegments) {
+  Sandbox sandbox;
+  CaptionTimeline timeline;
+  timeline.cues = {cue(0, 3, {{"Hello", 0, 1.5}, {"world", 1.5, 3}})};
+  CaptionStyle style = plainStyle();
+  style.shadow = false;
+  style.outlineWidth = 0;
+  style.words = WordEffect::highlight;
+  style.highlightColor = RGBA::white();
+  style.entrance = CaptionEntrance::fade;
+  style.entranceDuration = 2.0;
+  style.exit = CaptionExit::fade;
+  style.exitDuration = 0.8;
+  const QString file = writeFile(sandbox, "segments.ass", SubtitleWriter::ass(timeline, style, {640, 360}));
+  const struct {
+    double at;
+    const char* artifact;
+  } frames[] = {{0.5, "subtitle-ass-segments-0.5.png"}, {1.4, "subtitle-ass-segments-1.4.png"},
+                {1.6, "subtitle-ass-segments-1.6.png"}, {2.0, "subtitle-ass-segments-2.0.png"},
+                {2.6, "subtitle-ass-segments-2.6.png"}};
+  QList<qint64> levels;
+  for (const auto& frame : frames) levels.append(brightness(render(sandbox, file, frame.at, frame.artifact)));
+  // Rising through the entrance across the boundary at 1.5 s, full once it ends, falling in the exit.
+  EXPECT_GT(levels[1], levels[0]);
+  EXPECT_GT(levels[2], levels[1]);
+  EXPECT_GE(levels[3], levels[2]);
+  EXPECT_LT(levels[4], levels[3]);
+  EXPECT_GT(levels[4], levels[3] / 5);
 }
