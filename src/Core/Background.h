@@ -76,6 +76,30 @@ struct ReceiverLink {
   QMetaObject::Connection watch;
 };
 
+// Posts calls to a receiver from any thread, and drops them once the receiver
+// is destroyed: the check and the post happen under the lock that the
+// receiver's destruction takes, so a post never reaches a receiver being torn
+// down. Copies share the receiver.
+class Mailbox {
+public:
+  explicit Mailbox(QObject* receiver) : link_(std::make_shared<ReceiverLink>()) {
+    link_->target = receiver;
+    link_->watch = QObject::connect(receiver, &QObject::destroyed, [link = link_] {
+      std::lock_guard guard(link->lock);
+      link->target = nullptr;
+    });
+  }
+
+  template <class Fn>
+  void post(Fn&& fn) const {
+    std::lock_guard guard(link_->lock);
+    if (link_->target) QMetaObject::invokeMethod(link_->target, std::forward<Fn>(fn), Qt::QueuedConnection);
+  }
+
+private:
+  std::shared_ptr<ReceiverLink> link_;
+};
+
 template <class F>
 using ResultOf = std::invoke_result_t<F, std::stop_token>;
 

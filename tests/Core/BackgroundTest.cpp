@@ -118,3 +118,32 @@ TEST(BackgroundTest, ReceiversDestroyedWhileResultsArriveAreLeftAlone) {
   waitUntil([] { return false; }, 50);
   EXPECT_EQ(delivered, 0);
 }
+
+// Posts from a worker while the receiver is destroyed: those that arrive run on
+// the receiver's thread; none reaches a receiver once it is gone.
+TEST(BackgroundTest, MailboxPostsStopWhenTheReceiverGoes) {
+  std::atomic<int> posted{0};
+  int delivered = 0;
+  constexpr int rounds = 200;
+  for (int i = 0; i < rounds; ++i) {
+    auto* receiver = new QObject;
+    const Background::Mailbox mailbox(receiver);
+    std::atomic<bool> go{false};
+    Background::pool().start([&, mailbox] {
+      while (!go) QThread::yieldCurrentThread();
+      for (int k = 0; k < 20; ++k) mailbox.post([&] { ++delivered; });
+      ++posted;
+    });
+    go = true;
+    if (i % 2 == 0) QThread::yieldCurrentThread();
+    delete receiver;
+  }
+  ASSERT_TRUE(waitUntil([&] { return posted == rounds; }));
+  waitUntil([] { return false; }, 50);
+  EXPECT_EQ(delivered, 0) << "posted calls are dropped with their receiver";
+
+  QObject alive;
+  const Background::Mailbox mailbox(&alive);
+  Background::pool().start([mailbox, &delivered] { mailbox.post([&delivered] { ++delivered; }); });
+  EXPECT_TRUE(waitUntil([&] { return delivered == 1; }));
+}

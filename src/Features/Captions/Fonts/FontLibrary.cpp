@@ -92,9 +92,9 @@ void FontLibrary::install(const GoogleFamily& family, std::function<void(bool)> 
   setFailed(name, false);
 
   QPointer<FontLibrary> self(this);
-  const auto progress = [self, name](double fraction) {
-    if (!self) return;
-    Background::post(self.data(), [self, name, fraction] {
+  const Background::Mailbox mailbox(this);
+  const auto progress = [mailbox, self, name](double fraction) {
+    mailbox.post([self, name, fraction] {
       // A report that arrives after the install ended is dropped.
       if (!self || !self->installing_.contains(name) || self->installing_.value(name) == fraction) return;
       self->installing_[name] = fraction;
