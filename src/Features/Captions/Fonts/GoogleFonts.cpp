@@ -37,6 +37,7 @@ constexpr int kPreviewCacheLimit = 600;
       {GoogleFontsError::notJSON, QStringLiteral("The server's answer couldn't be read.")},
       {GoogleFontsError::unusableName, QStringLiteral("This font family can't be installed.")},
       {GoogleFontsError::fileSystem, QStringLiteral("Tessik couldn't save the font files.")},
+      {GoogleFontsError::tooLarge, QStringLiteral("The server sent more than Tessik can use.")},
   };
   throw GoogleFontsFailure(kind, message.isEmpty() ? sentences.value(kind) : message);
 }
@@ -50,25 +51,43 @@ QString origin(const char* key, const char* fallback) {
 QString siteOrigin() { return origin(kSiteSetting, "https://fonts.google.com"); }
 QString stylesheetOrigin() { return origin(kStylesheetSetting, "https://fonts.googleapis.com"); }
 
-// Font addresses come from a downloaded stylesheet: only HTTPS, or the
-// configured stylesheet service itself (a mirror or a test server).
-bool mayFetchFontFrom(const QUrl& url) {
-  if (url.scheme() == QLatin1String("https")) return true;
-  const QUrl service(stylesheetOrigin());
-  return url.scheme() == service.scheme() && url.host() == service.host() && url.port() == service.port();
+QString fontFileOrigin() { return origin(kFontFileSetting, "https://fonts.gstatic.com"); }
+
+// Largest answers taken in, whole in memory.
+constexpr qint64 kCatalogLimit = 64ll << 20;
+constexpr qint64 kStylesheetLimit = 1ll << 20;
+constexpr qint64 kFontLimit = 32ll << 20;
+
+bool sameOrigin(const QUrl& url, const QUrl& origin) {
+  return url.scheme() == origin.scheme() && url.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+         url.port(url.scheme() == QLatin1String("https") ? 443 : 80) ==
+             origin.port(origin.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-// One GET on this (worker) thread; throws HTTPFailure, Cancelled or badServerResponse.
-QByteArray get(const QUrl& url, std::stop_token stop, bool asTessik) {
+// Font addresses come from a downloaded stylesheet: only from the configured
+// font-file host or the stylesheet service itself (a mirror or a test server).
+bool mayFetchFontFrom(const QUrl& url) {
+  return sameOrigin(url, QUrl(fontFileOrigin())) || sameOrigin(url, QUrl(stylesheetOrigin()));
+}
+
+// One GET on this (worker) thread, of at most limit bytes; throws HTTPFailure,
+// Cancelled, badServerResponse or tooLarge.
+QByteArray get(const QUrl& url, std::stop_token stop, bool asTessik, qint64 limit) {
   QByteArray body;
+  bool tooLarge = false;
   const HTTPTransfer::Outcome outcome = HTTPTransfer::run(
       {url, asTessik ? QStringLiteral("Tessik") : QString(), {}, {.stallMs = kTimeoutMs}},
       [](int status) { return status == 200; },
-      [&body](const QByteArray& piece, qint64) {
+      [&body, &tooLarge, limit](const QByteArray& piece, qint64 announced) {
+        if (announced > limit || body.size() + piece.size() > limit) {
+          tooLarge = true;
+          return false;
+        }
         body += piece;
         return true;
       },
       stop);
+  if (tooLarge) fail(GoogleFontsError::tooLarge);
   if (outcome.status == 0) {
     if (outcome.error != QNetworkReply::NoError)
       std::rethrow_exception(HTTP::translated(outcome.error, outcome.errorText));
@@ -129,10 +148,11 @@ std::optional<QRawFont> storePreview(const QString& name, const QByteArray& byte
 }
 
 QByteArray downloadPreview(const GoogleFamily& family, const QString& file, std::stop_token stop) {
-  const QString css = QString::fromUtf8(get(stylesheet(family.name, {family.previewWeight()}, family.name), stop, true));
+  const QString css = QString::fromUtf8(
+      get(stylesheet(family.name, {family.previewWeight()}, family.name), stop, true, kStylesheetLimit));
   const QList<FontFile> list = fontFiles(css);
   if (list.isEmpty() || !mayFetchFontFrom(list.first().url)) return {};
-  QByteArray bytes = get(list.first().url, stop, true);
+  QByteArray bytes = get(list.first().url, stop, true, kFontLimit);
   // Only a real font is kept: a stored error page would block this preview for good.
   if (!CaptionFonts::isFont(bytes)) return {};
   StoredFile::writeAtomically(file, bytes);
@@ -228,7 +248,7 @@ QList<GoogleFamily> catalog(std::stop_token stop) {
   const QList<GoogleFamily> cached = readCache(file);
   if (date && date->secsTo(QDateTime::currentDateTime()) < kFreshSeconds && !cached.isEmpty()) return cached;
   try {
-    const QList<GoogleFamily> families = parse(get(catalogURL(), stop, false));
+    const QList<GoogleFamily> families = parse(get(catalogURL(), stop, false, kCatalogLimit));
     writeCache(file, families);
     return families;
   } catch (const Cancelled&) {
@@ -310,7 +330,8 @@ void preview(const GoogleFamily& family, QObject* receiver, std::function<void(s
 }
 
 QStringList install(const GoogleFamily& family, const std::function<void(double)>& progress, std::stop_token stop) {
-  const QString css = QString::fromUtf8(get(stylesheet(family.name, family.weights), stop, true));
+  const QString css =
+      QString::fromUtf8(get(stylesheet(family.name, family.weights), stop, true, kStylesheetLimit));
   const QList<FontFile> list = fontFiles(css);
   if (list.isEmpty()) fail(GoogleFontsError::cannotParseResponse);
   // An empty folder name would make the swap below replace the whole Google folder.
@@ -325,7 +346,7 @@ QStringList install(const GoogleFamily& family, const std::function<void(double)
   for (qsizetype i = 0; i < list.size(); ++i) {
     if (stop.stop_requested()) throw Cancelled();
     if (!mayFetchFontFrom(list[i].url)) fail(GoogleFontsError::badServerResponse);
-    const QByteArray bytes = get(list[i].url, stop, true);
+    const QByteArray bytes = get(list[i].url, stop, true, kFontLimit);
     if (!CaptionFonts::isFont(bytes)) fail(GoogleFontsError::badServerResponse);
     QFile out(download.path + QLatin1Char('/') + folder + QLatin1Char('-') + QString::number(list[i].weight) +
               QStringLiteral(".ttf"));

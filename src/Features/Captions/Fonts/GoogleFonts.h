@@ -21,18 +21,21 @@ enum class GoogleFontsError {
   notJSON,              // the message is the JSON reader's own
   unusableName,         // the family name makes no folder name
   fileSystem,
+  tooLarge,  // an answer over its size limit (catalog 64 MB, stylesheet 1 MB, font 32 MB)
 };
 
 using GoogleFontsFailure = CaseError<GoogleFontsError>;
 
 // The Google Fonts web service: the family catalog (cached for seven days),
 // stylesheets, installs into <font folder>/Google and small preview fonts.
-// The two service origins are settings (QSettings keys below), so tests and
-// mirrors can point them elsewhere.
+// The service origins are settings (QSettings keys below), so tests and
+// mirrors can point them elsewhere. Font files are fetched only from the font
+// file origin or the stylesheet origin.
 namespace GoogleFonts {
 
 inline constexpr char kSiteSetting[] = "googleFontsSite";              // "/metadata/fonts" lives here
 inline constexpr char kStylesheetSetting[] = "googleFontsStylesheets";  // "/css2" lives here
+inline constexpr char kFontFileSetting[] = "googleFontsFiles";  // where stylesheets' font files live
 
 QUrl catalogURL();
 // The 20 families the font browser shows first, in order.

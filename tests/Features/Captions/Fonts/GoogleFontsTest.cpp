@@ -303,6 +303,13 @@ TEST_F(GoogleInstallTest, FailedInstallKeepsTheInstalledCopyAndLeavesNoStaging) 
       {"font address over plain HTTP elsewhere",
        {200, "@font-face { font-weight: 400; src: url(http://fonts.example.invalid/a.ttf); }"}, {200, good}, false,
        GoogleFontsError::badServerResponse},
+      {"font address over HTTPS on another host",
+       {200, "@font-face { font-weight: 400; src: url(https://fonts.example.invalid/a.ttf); }"}, {200, good}, false,
+       GoogleFontsError::badServerResponse},
+      {"font file over 32 MB, its length not announced", {200, sheet},
+       {.body = QByteArray((32 << 20) + 1, 'x'), .sendLength = false}, false, GoogleFontsError::tooLarge},
+      {"font file over 32 MB, its length announced", {200, sheet}, {.body = QByteArray((32 << 20) + 1, 'x')}, false,
+       GoogleFontsError::tooLarge},
       {"cancelled before the font", {200, sheet}, {200, good}, true, std::nullopt},
   };
   for (const Row& row : rows) {
