@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
+#include <QSet>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -75,6 +77,9 @@ std::optional<Face> faceFromPattern(FcPattern* pattern) {
   int slant = FC_SLANT_ROMAN;
   FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
   face.italic = slant != FC_SLANT_ROMAN;
+  FcLangSet* languages = nullptr;
+  face.english = FcPatternGetLangSet(pattern, FC_LANG, 0, &languages) == FcResultMatch && languages &&
+                 FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("en")) != FcLangDifferentLang;
   return face;
 }
 
@@ -125,13 +130,18 @@ struct Registered {
 };
 
 // The PostScript-name index. Registered faces come first, in registration
-// order; the system's faces are read once, on the first lookup that needs them.
+// order; the system's faces are read on the first lookup that needs them, and
+// again when fontconfig finds its fonts or configuration changed (a font
+// installed while the program runs), checked at most every two seconds.
 struct Index {
   std::mutex lock;
   std::vector<Registered> registered;
   QHash<QString, Face> registeredByName;
   QHash<QString, QList<Face>> registeredByFamily;  // in registration order
-  bool systemRead = false;
+  // A configuration of our own, so reading again never swaps the one Qt draws with.
+  FcConfig* systemConfig = nullptr;
+  std::chrono::steady_clock::time_point systemChecked;
+  QSet<QString> systemFiles;
   QList<Face> system;
   QHash<QString, Face> systemByName;
   QHash<QString, QList<Face>> systemByFamily;
@@ -147,13 +157,27 @@ struct Index {
   }
 
   void readSystem() {
-    if (systemRead) return;
-    systemRead = true;
-    FcConfig* config = FcConfigGetCurrent();
-    system = facesOf(config ? FcConfigGetFonts(config, FcSetSystem) : nullptr);
+    const auto now = std::chrono::steady_clock::now();
+    if (systemConfig) {
+      if (now - systemChecked < std::chrono::seconds(2)) return;
+      systemChecked = now;
+      if (FcConfigUptoDate(systemConfig)) return;
+      FcConfigDestroy(systemConfig);
+    }
+    systemChecked = now;
+    systemConfig = FcInitLoadConfigAndFonts();
+    const bool first = systemFiles.isEmpty();
+    system = facesOf(systemConfig ? FcConfigGetFonts(systemConfig, FcSetSystem) : nullptr);
+    systemByName.clear();
+    systemByFamily.clear();
     for (const Face& f : system) {
       if (!systemByName.contains(f.postscript)) systemByName.insert(f.postscript, f);
       systemByFamily[f.family].append(f);
+      if (!systemFiles.contains(f.file)) {
+        systemFiles.insert(f.file);
+        // Qt read the system's fonts at start: a file that came later is made known to it.
+        if (!first) QFontDatabase::addApplicationFont(f.file);
+      }
     }
   }
 };

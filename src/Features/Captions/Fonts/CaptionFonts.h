@@ -31,6 +31,7 @@ struct Face {
   int weight = 5;  // font-manager scale 0..15: 5 regular, 9 bold (see FontCatalog)
   bool italic = false;
   QString file;  // the font file the face comes from
+  bool english = false;  // its languages (from the letters it covers) include "en" or "en-…"
   bool operator==(const Face&) const = default;
 };
 

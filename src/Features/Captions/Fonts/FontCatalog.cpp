@@ -83,7 +83,9 @@ QString closest(const QString& family, const QString& current) {
 }
 
 bool readable(const QFont& font) {
-  return QRawFont::fromFont(font).supportedWritingSystems().contains(QFontDatabase::Latin);
+  const std::optional<CaptionFonts::Face> face =
+      CaptionFonts::face(CaptionFonts::postScriptName(QRawFont::fromFont(font)));
+  return face && face->english;
 }
 
 std::optional<QFont> display(const QString& family, double pointSize) {

@@ -43,7 +43,8 @@ QString closest(const QString& family, const QString& current);
 // none when no installed font has that name (bold is assumed).
 QString closestAmong(const QList<Member>& sortedMembers, const QString& current, std::optional<int> targetWeight);
 
-// Whether the font declares Latin-script (English) support.
+// Whether the font's languages include English ("en" or "en-…"), as
+// fontconfig finds them from the letters the font covers.
 bool readable(const QFont& font);
 
 // The face that shows a family's name in a list: the upright face nearest

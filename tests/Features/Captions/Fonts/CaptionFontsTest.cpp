@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -163,6 +165,25 @@ TEST(CaptionFontsTest, FontAddedAfterStartIsFoundOnceRegisteredAndGoneOnceUnregi
   CaptionFonts::unregisterFiles({file});
   EXPECT_FALSE(CaptionFonts::face("TessikLate-Regular").has_value());
   EXPECT_TRUE(CaptionFonts::faces("Tessik Late").isEmpty());
+}
+
+TEST(CaptionFontsTest, SystemFontInstalledWhileRunningIsFoundByName) {
+  Sandbox sandbox;
+  // The user's font folder exists before the first lookup reads the system's fonts.
+  const QString fonts = sandbox.home() + "/.local/share/fonts";
+  ASSERT_TRUE(QDir().mkpath(fonts));
+  EXPECT_FALSE(CaptionFonts::face("TessikSystemLate-Regular").has_value());
+  // fontconfig compares whole seconds, and the index checks again every two.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  sandbox.write(QDir(sandbox.home()).relativeFilePath(fonts + "/Late.ttf"),
+                fixtureFace("Tessik System Late", "Regular", "TessikSystemLate-Regular"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const auto face = CaptionFonts::face("TessikSystemLate-Regular");
+  ASSERT_TRUE(face.has_value());
+  EXPECT_EQ(face->file, fonts + "/Late.ttf");
+  EXPECT_TRUE(face->english);
+  EXPECT_EQ(CaptionFonts::postScriptName(CaptionFonts::rawFont("TessikSystemLate-Regular", 24)),
+            "TessikSystemLate-Regular");
 }
 
 TEST(CaptionFontsTest, CollectionYieldsEveryFaceInFileOrder) {

@@ -133,8 +133,11 @@ TEST(FontCatalogTest, DisplayPicksTheUprightFaceNearestBold) {
   ASSERT_TRUE(slanted.has_value());
   EXPECT_EQ(CaptionFonts::postScriptName(QRawFont::fromFont(*slanted)), "TessikSlanted-Italic");
 
-  EXPECT_FALSE(FontCatalog::display("Tessik Symbols", 13).has_value());
-  EXPECT_FALSE(FontCatalog::readable(CaptionFonts::font("TessikSymbols-Regular", 20)));
+  // English comes from the letters a face covers, not from what its OS/2 table claims.
+  EXPECT_TRUE(FontCatalog::display("Tessik Symbols", 13).has_value());
+  EXPECT_TRUE(FontCatalog::readable(CaptionFonts::font("TessikSymbols-Regular", 20)));
   EXPECT_TRUE(FontCatalog::readable(CaptionFonts::font("Anton-Regular", 20)));
+  EXPECT_FALSE(FontCatalog::readable(CaptionFonts::font("NotoColorEmoji", 20)));
+  EXPECT_FALSE(FontCatalog::display("Noto Color Emoji", 13).has_value());
   EXPECT_FALSE(FontCatalog::display("No Such Family", 13).has_value());
 }
