@@ -153,7 +153,8 @@ void WhisperModels::download(WhisperModel model) {
   const QString target = installedPath(model);
   const QString part = target + QStringLiteral(".part");
   const QString url = remoteUrl(model, prefix_);
-  auto work = [=, fetch = services_.fetch, digest = services_.digest, mailbox = mailbox_](std::stop_token stop) {
+  auto work = [=, fetch = services_.fetch, digest = services_.digest, mailbox = mailbox_,
+               placing = placing_](std::stop_token stop) {
     if (previous) previous->wait();
     struct EndOnExit {
       Attempt& attempt;
@@ -178,6 +179,9 @@ void WhisperModels::download(WhisperModel model) {
       const bool matches = whole && digest(part) == want.sha256;
       if (stop.stop_requested()) throw Cancelled();
       if (!matches) throw ModelFailure(ModelError::damaged);
+      // A remove() either comes after the move and deletes the file, or before and is seen here.
+      std::lock_guard guard(*placing);
+      if (stop.stop_requested()) throw Cancelled();
       QFile::remove(target);
       QFile moved(part);
       if (!moved.rename(target))
@@ -231,6 +235,7 @@ void WhisperModels::cancel(WhisperModel model) {
 
 void WhisperModels::remove(WhisperModel model) {
   cancel(model);
+  std::lock_guard guard(*placing_);
   QFile::remove(installedPath(model));
   setState(model, State::missing());
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -124,4 +125,7 @@ private:
   std::map<WhisperModel, std::shared_ptr<Attempt>> attempts_;
   quint64 nextId_ = 0;
   std::shared_ptr<Mailbox> mailbox_;
+  // Held while a finished download is moved into place and while remove()
+  // deletes the file, so a removed model's download is never put in place after.
+  std::shared_ptr<std::mutex> placing_ = std::make_shared<std::mutex>();
 };

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -313,6 +314,33 @@ TEST_F(WhisperModelsTest, CancelAndRemoveLeaveMissingAndNoPartFile) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(part(WhisperModel::balanced)); }));
     EXPECT_EQ(store->state(WhisperModel::balanced), State::missing());
     EXPECT_EQ(installs, 0);
+  }
+}
+
+// A remove at any moment around the move into place: afterwards the file is
+// on disk exactly when the state says installed.
+TEST_F(WhisperModelsTest, RemoveWhileTheDownloadIsPutInPlaceLeavesFileAndStateAgreeing) {
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    auto gate = std::make_shared<Gate>();
+    WhisperModels::Services services;
+    services.digest = [gate](const QString& file) {
+      gate->pass();
+      return WhisperModels::digest(file);
+    };
+    auto store = makeStore(services);
+    store->download(WhisperModel::fast);
+    ASSERT_TRUE(waitUntil([&] { return gate->reached.load(); }));
+    gate->release();
+    // The remove lands somewhere around the end of the digest and the move into place.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((round % 6) * 60);
+         std::chrono::steady_clock::now() < until;) {
+    }
+    store->remove(WhisperModel::fast);
+    QThread::msleep(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->state(WhisperModel::fast), State::missing());
+    EXPECT_FALSE(QFile::exists(store->installedPath(WhisperModel::fast)));
   }
 }
 

@@ -186,13 +186,21 @@ void burn(const QString& output, const CaptionComposition& composition, const Fr
     // A size that cannot be read counts as 0: the pass is taken.
     const std::int64_t actual = QFileInfo(output).size();
     if (actual <= *s.targetBytes) return;
-    const auto next = std::int64_t(double(*s.targetBytes) * double(bitrate) / double(actual) * 0.93);
-    if (next < 100000 || pass + 1 >= s.passes) {
+    const std::optional<std::int64_t> next = retryBitrate(s, bitrate, actual, pass);
+    if (!next) {
       QFile::remove(output);
       throw CaptionExportError::tooSmall(*s.targetBytes);
     }
-    bitrate = next;
+    bitrate = *next;
   }
+}
+
+std::optional<std::int64_t> retryBitrate(const BurnSettings& settings, std::int64_t bitrate, std::int64_t actual,
+                                         int pass) {
+  if (!settings.targetBytes || actual <= 0) return std::nullopt;
+  const auto next = std::int64_t(double(*settings.targetBytes) * double(bitrate) / double(actual) * 0.93);
+  if (next < 100000 || pass + 1 >= settings.passes) return std::nullopt;
+  return next;
 }
 
 namespace {

@@ -71,6 +71,12 @@ struct BurnSettings {
 BurnSettings burnSettings(const VideoExportOptions& options, QSizeF renderSize, double frameRate, double duration,
                           bool hasSound);
 
+// The bitrate of the next size-target pass after pass number `pass` (from 0)
+// gave `actual` bytes at `bitrate`: target x bitrate / actual x 0.93,
+// truncated; none when that is below 100000 or no pass is left (too small).
+std::optional<std::int64_t> retryBitrate(const BurnSettings& settings, std::int64_t bitrate, std::int64_t actual,
+                                         int pass);
+
 // The burned-in video passes of a video export: one, or for a size target up
 // to three, each re-encoding at a bitrate scaled to the last file's size.
 // Progress is the pass number plus the fraction within it, never reaching the

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <set>
+
 namespace {
 
 VideoExportOptions options(ExportQuality quality, VideoCodec codec = VideoCodec::h264, double megabytes = 50) {
@@ -90,8 +93,37 @@ TEST_F(CaptionBurnTest, SizeTargetLandsUnderTheTarget) {
   ASSERT_FALSE(progress.empty());
   EXPECT_GE(progress.front(), 0.35);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-  EXPECT_LT(progress.back(), std::floor(progress.back()) + 1);
   for (double p : progress) EXPECT_LT(p - std::floor(p), 0.9995);
+  // The last report is near the end of the last pass, and never the next whole number.
+  std::set<double> passes;
+  for (double p : progress) passes.insert(std::floor(p));
+  const double last = progress.back();
+  EXPECT_EQ(std::floor(last), double(passes.size() - 1));
+  EXPECT_GT(last - std::floor(last), 0.95);
+}
+
+TEST(CaptionRetryTest, NextSizeTargetPassScalesTheBitrateToTheLastSize) {
+  CaptionExporter::BurnSettings settings;
+  settings.targetBytes = 10'000'000;
+  settings.passes = 3;
+  const std::int64_t first = std::int64_t(8 * 10'000'000 / 60.0 * 0.95 - 128000);
+  const struct {
+    const char* name;
+    std::int64_t bitrate;
+    std::int64_t actual;
+    int pass;
+    std::optional<std::int64_t> next;
+  } rows[] = {
+      {"second pass", first, 12'000'000, 0, std::int64_t(10'000'000.0 * double(first) / 12'000'000.0 * 0.93)},
+      {"third pass", 900'000, 10'500'000, 1, std::int64_t(10'000'000.0 * 900'000 / 10'500'000.0 * 0.93)},
+      {"no fourth pass", 900'000, 10'500'000, 2, std::nullopt},
+      {"below 100000", 150'000, 20'000'000, 0, std::nullopt},
+      {"just 100000", 215'054, 20'000'000, 0, std::int64_t(100'000)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CaptionExporter::retryBitrate(settings, row.bitrate, row.actual, row.pass), row.next);
+  }
 }
 
 TEST_F(CaptionBurnTest, UnreachableTargetIsTooSmallAndLeavesNoFile) {
