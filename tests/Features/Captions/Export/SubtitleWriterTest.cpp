@@ -526,13 +526,24 @@ TEST(SubtitleWriterTest, SrtCaptionTextReadsBackAsTyped) {
   for (qsizetype i = 0; i < typed.size(); ++i) EXPECT_EQ(events[i], typed[i]);
 }
 
-TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
-  Sandbox sandbox;
+// Three seconds of Hello world for libass to draw, with nothing around the letters.
+CaptionTimeline slowHelloWorld() {
   CaptionTimeline timeline;
   timeline.cues = {cue(0, 3, {{"Hello", 0, 1.5}, {"world", 1.5, 3}})};
-  CaptionStyle black = plainStyle();
-  black.shadow = false;
-  black.outlineWidth = 0;
+  return timeline;
+}
+
+CaptionStyle bareStyle() {
+  CaptionStyle style = plainStyle();
+  style.shadow = false;
+  style.outlineWidth = 0;
+  return style;
+}
+
+TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
+  Sandbox sandbox;
+  const CaptionTimeline timeline = slowHelloWorld();
+  CaptionStyle black = bareStyle();
   CaptionStyle regular = black;
   regular.fontName = "Montserrat-Regular";
   const QImage heavy = render(sandbox, writeFile(sandbox, "black.ass", SubtitleWriter::ass(timeline, black, {640, 360})),
@@ -561,11 +572,8 @@ TEST(SubtitleWriterTest, LibassDrawsTheStylesFaceAndKeepsThePopScale) {
 // over the cue's frames the caption never dims at a word boundary.
 TEST(SubtitleWriterTest, LibassFadesACueOnceAcrossItsWordSegments) {
   Sandbox sandbox;
-  CaptionTimeline timeline;
-  timeline.cues = {cue(0, 3, {{"Hello", 0, 1.5}, {"world", 1.5, 3}})};
-  CaptionStyle style = plainStyle();
-  style.shadow = false;
-  style.outlineWidth = 0;
+  const CaptionTimeline timeline = slowHelloWorld();
+  CaptionStyle style = bareStyle();
   style.words = WordEffect::highlight;
   style.highlightColor = RGBA::white();
   style.entrance = CaptionEntrance::fade;
