@@ -69,6 +69,54 @@ QString halvesClip(const QString& folder, const QString& name, int rotation) {
   return write(folder, name, filter, rotation);
 }
 
+QString countedClip(const QString& folder, const QString& name, const CountedClip& o) {
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".mp4"));
+  const int coded = o.rotation % 180 ? 1 : 0;
+  const int w = coded ? o.height : o.width, h = coded ? o.width : o.height;
+  // The upright picture's halves, turned back by the rotation the container will ask for.
+  QString half;
+  switch (o.rotation) {
+  case 90: half = QStringLiteral("lt(Y\\,H/2)"); break;
+  case 180: half = QStringLiteral("gte(X\\,W/2)"); break;
+  case 270: half = QStringLiteral("gte(Y\\,H/2)"); break;
+  default: half = QStringLiteral("lt(X\\,W/2)"); break;
+  }
+  const QString filter =
+      QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p,geq=lum='if(%5\\,16+%6*mod(N\\,64)\\,16+%6*floor(N/64))':cb=128:cr=128")
+          .arg(w).arg(h).arg(o.fps).arg(o.seconds, 0, 'f', 3).arg(half).arg(lumaStep);
+  QStringList args{"-f", "lavfi", "-i", filter};
+  if (o.tone > 0)
+    args << "-f" << "lavfi" << "-i"
+         << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(o.tone).arg(o.seconds, 0, 'f', 3);
+  args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-qp" << "0" << "-pix_fmt" << "yuv420p" << "-g" << "12";
+  if (o.tone > 0) args << "-c:a" << "aac" << "-b:a" << "192k";
+  // The display matrix is written by a stream copy; an encode drops it.
+  const QString plain = o.rotation ? QDir(folder).filePath(name + QStringLiteral(".plain.mp4")) : path;
+  args << plain;
+  QString error;
+  if (!MediaFixtures::ffmpeg(args, &error) ||
+      (o.rotation && !MediaFixtures::ffmpeg({"-i", plain, "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                                             QStringLiteral("rotate=%1").arg(o.rotation), path},
+                                            &error))) {
+    ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": " << error.toStdString();
+    return {};
+  }
+  if (o.rotation) QFile::remove(plain);
+  return path;
+}
+
+int countedFrame(const QImage& image) {
+  if (image.isNull()) return -1;
+  auto digit = [&](int x) {
+    const QColor c = image.pixelColor(x, image.height() / 2);
+    const double luma = 16.0 + c.red() * 219.0 / 255.0;
+    return int(std::lround((luma - 16.0) / lumaStep));
+  };
+  const int low = digit(image.width() / 4), high = digit(image.width() * 3 / 4);
+  return low < 0 || low > 63 || high < 0 ? -1 : high * 64 + low;
+}
+
 double meanGrey(const QImage& image, const QRect& area) {
   double sum = 0;
   int count = 0;

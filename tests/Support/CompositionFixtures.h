@@ -17,6 +17,20 @@ QString numberedClip(const QString& folder, const QString& name, double seconds 
 int frameNumber(const QImage& image);
 // A clip whose left half is white and right half black, rotated for display.
 QString halvesClip(const QString& folder, const QString& name, int rotation);
+// A lossless clip numbering frames past 73: the left half of the upright
+// picture holds N mod 64, the right half N / 64 (16 + 3 x digit each). A
+// rotated clip is coded turned back, so that the upright picture reads the same.
+struct CountedClip {
+  double seconds = 4;
+  int fps = 30;
+  int width = 64;
+  int height = 48;
+  int rotation = 0;
+  double tone = 0;  // Hz of a 48 kHz sine track; 0 gives no sound
+};
+QString countedClip(const QString& folder, const QString& name, const CountedClip& options);
+// The frame number in an upright picture of countedClip, or -1 for one that reads as none.
+int countedFrame(const QImage& image);
 // Mean grey level (0..255) of a rectangle of an image.
 double meanGrey(const QImage& image, const QRect& area);
 

@@ -113,6 +113,7 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
   out.index = nextIndex_++;
   out.ticks = ticks;
   out.picture = false;
+  out.missing = false;
 
   const auto& segments = composition_.segments;
   if (segment_ < 0 || std::size_t(segment_) >= segments.size() || ticks < segments[segment_].outputStart ||
@@ -126,6 +127,11 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
     if (composition_.picture->covers(source)) frame = pictureAt(source);
   }
   const bool yuv = output_ == Output::yuv;
+  if (!frame && decoder_ && segment_ >= 0 && composition_.picture->covers(source)) {
+    // A file cut short: its track claims pictures that are not there (two frames of slack for rounding).
+    const std::int64_t slack = 2 * composition_.frameTicks(1);
+    out.missing = composition_.picture->end && source + slack < *composition_.picture->end;
+  }
   if (!frame) {
     if (yuv)
       out.yuv = blackYuv();

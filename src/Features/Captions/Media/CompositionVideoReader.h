@@ -22,6 +22,7 @@ struct CompositionFrame {
   // frame of your own before changing anything, pts included.
   std::shared_ptr<AVFrame> yuv;
   bool picture = false;    // false: black, the composition has no picture here
+  bool missing = false;    // black because the file ended before its track said it would
 };
 
 // Reads a composition's picture as frames at i x frame duration on the output

@@ -94,6 +94,7 @@ TEST_F(CompositionVideoReaderTest, SegmentPastTheTrackEndGivesBlackFrames) {
   for (std::size_t i = 16; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(frames[i].picture);
+    EXPECT_FALSE(frames[i].missing);
     EXPECT_EQ(frames[i].image.pixel(32, 24), qRgb(0, 0, 0));
   }
 }
@@ -199,7 +200,11 @@ TEST_F(CompositionVideoReaderTest, TruncatedFileReadsWhatIsThereThenBlack) {
   const auto frames = readAll(reader);
   ASSERT_EQ(frames.size(), 60u);
   EXPECT_TRUE(frames[0].picture);
+  EXPECT_FALSE(frames[0].missing);
   EXPECT_FALSE(frames.back().picture);
+  // The track claims two seconds: black frames before its end are pictures that went missing.
+  EXPECT_FALSE(frames[50].picture);
+  EXPECT_TRUE(frames[50].missing);
 }
 
 }
