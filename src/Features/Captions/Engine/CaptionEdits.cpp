@@ -239,6 +239,16 @@ QList<CaptionWord> unspacedEdit(const QList<CaptionWord>& old, const QString& te
   return result;
 }
 
+void deleteWord(const QUuid& id, const CaptionCue& cue, QList<CaptionWord>& words) {
+  const qsizetype at = indexOf(words, id);
+  if (at < 0) return;
+  const CaptionWord word = words[at];
+  if (word.breakAfter == CaptionWord::Break::split && at > 0) words[at - 1].breakAfter = CaptionWord::Break::split;
+  const bool endsCue = !cue.words.isEmpty() && cue.words.last().id == id;
+  if (word.place && !endsCue && at + 1 < words.size() && !words[at + 1].place) words[at + 1].place = word.place;
+  words.removeAt(at);
+}
+
 void split(const QUuid& before, QList<CaptionWord>& words, const CaptionCue& cue) {
   const qsizetype at = indexOf(words, before);
   if (at <= 0) return;

@@ -28,6 +28,9 @@ QList<CaptionWord> unspacedEdit(const QList<CaptionWord>& words, const QString& 
 // Makes the word `before` start a new cue.
 void split(const QUuid& before, QList<CaptionWord>& words, const CaptionCue& cue);
 void merge(const CaptionCue& cue, const CaptionCue& next, QList<CaptionWord>& words);
+// Removes one word of a cue: a cue end it carried moves to the word before, and
+// a place it carried passes to the next word unless it ended the cue.
+void deleteWord(const QUuid& id, const CaptionCue& cue, QList<CaptionWord>& words);
 // Moves every caption's own place, each coordinate kept within 0.05...0.95.
 void shiftPlaces(double dx, double dy, QList<CaptionWord>& words);
 // New source times for a cue; its words scale with it and its neighbours give way.

@@ -125,6 +125,7 @@ void CaptionProject::push(const CaptionDraft& before, const QString& name) {
 
 void CaptionProject::edit(const QString& name, const std::optional<QString>& key,
                           const std::function<void(CaptionDraft&)>& change) {
+  emit aboutToEdit();
   CaptionDraft copy = draft_;
   change(copy);
   if (copy == draft_) return;

@@ -90,6 +90,9 @@ public:
                const std::function<void(VideoFrame&)>& change);
 
 signals:
+  // At the start of every edit, before its change is made: a view holding
+  // typed text not yet written commits it here, so it is never lost.
+  void aboutToEdit();
   void mediaChanged();
   void thumbnailChanged();
   void phaseChanged();
