@@ -10,6 +10,7 @@ public:
   explicit TessikBadge(const QString& text, QWidget* parent = nullptr);
 
   void setText(const QString& text);
+  const QString& text() const { return text_; }
   QSize sizeHint() const override;
 
 protected:

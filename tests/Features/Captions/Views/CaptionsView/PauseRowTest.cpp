@@ -79,21 +79,27 @@ protected:
     project->setUndoStack(&undo);
   }
 
+  // The row in a window with room for its settings popover.
+  PauseRow* showRow() {
+    window.resize(600, 500);
+    auto* row = new PauseRow(*project, *store, &window);
+    row->setGeometry(20, 20, 360, 40);
+    window.show();
+    return row;
+  }
+
   Sandbox sandbox;
   StoreFixtures::Workspace workspace{sandbox};
   std::unique_ptr<CaptionStore> store;
   CaptionStore::ProjectPtr project;
   QUndoStack undo;
+  QWidget window;
 };
 
 }
 
 TEST_F(PauseRowTest, SwitchCutsPausesDetectsAndSummarises) {
-  QWidget window;
-  window.resize(500, 400);
-  auto* row = new PauseRow(*project, *store, &window);
-  row->setGeometry(20, 20, 360, 40);
-  window.show();
+  PauseRow* row = showRow();
   EXPECT_FALSE(row->cutSwitch()->isOn());
   EXPECT_EQ(row->shownSummary(), "");
 
@@ -112,11 +118,7 @@ TEST_F(PauseRowTest, SwitchCutsPausesDetectsAndSummarises) {
 }
 
 TEST_F(PauseRowTest, SliderDragIsOneStepAndPaddingAloneStartsNoDetection) {
-  QWidget window;
-  window.resize(600, 500);
-  auto* row = new PauseRow(*project, *store, &window);
-  row->setGeometry(20, 20, 360, 40);
-  window.show();
+  PauseRow* row = showRow();
   QTest::mouseClick(row->settingsButton(), Qt::LeftButton);
   ASSERT_TRUE(row->settingsPopover() && row->settingsPopover()->isOpen());
   auto* form = row->settingsPopover()->findChild<PauseSettingsForm*>();
