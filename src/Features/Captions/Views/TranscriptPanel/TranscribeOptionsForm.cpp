@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/TranscriptPanel/TranscribeOptionsForm.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Padding.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikSwitch.h"
@@ -59,11 +60,7 @@ TranscribeOptionsForm::TranscribeOptionsForm(CaptionStore& store, const Transcri
   column->addWidget(progress_);
   column->addWidget(note_);
   // 4 pt more above the button than between the other rows.
-  auto* holder = new QWidget;
-  auto* holding = new QVBoxLayout(holder);
-  holding->setContentsMargins(0, 4, 0, 0);
-  holding->addWidget(button_);
-  column->addWidget(holder);
+  column->addWidget(withPadding(button_, {0, 4, 0, 0}));
 
   connect(&store.models(), &WhisperModels::stateChanged, refresh_, &CoalescedRefresh::schedule);
   refresh();

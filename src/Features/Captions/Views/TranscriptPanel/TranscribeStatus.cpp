@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Padding.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikProgress.h"
@@ -139,12 +140,7 @@ void TranscribeStatus::addProgress() {
   connect(cancel, &QAbstractButton::clicked, this, [this] { store_.cancelTranscription(project_); });
   lines->addWidget(phaseText_);
   lines->addWidget(bar_);
-  auto* holder = new QWidget;
-  auto* holding = new QHBoxLayout(holder);
-  holding->setContentsMargins(0, 2, 0, 0);
-  holding->addWidget(cancel);
-  holding->addStretch(1);
-  lines->addWidget(holder);
+  lines->addWidget(withPadding(cancel, {0, 2, 0, 0}, Qt::AlignLeft));
   column_->addWidget(group);
 }
 
