@@ -39,60 +39,54 @@ QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const Q
   return canvas_;
 }
 
-void CaptionBlender::Terms::clear() {
-  spans.clear();
-  keep.clear();
-  a.clear();
-  b.clear();
-}
-
 void CaptionBlender::convert(const QImage& caption) {
   const int w = caption.width(), h = caption.height();
-  luma_.clear();
-  chroma_.clear();
-  // Runs of a row where inked(x) holds, taking in gaps of up to gapInSpan.
-  auto addSpans = [](Terms& terms, int row, int width, auto inked) {
+  luma_ = {};
+  chroma_ = {};
+  // Runs of a row where inked(x) holds, taking in gaps of up to gapInSpan; returns the values they need.
+  auto addSpans = [](std::vector<Span>& spans, std::size_t used, int row, int width, auto inked) {
     int x = 0;
     while (x < width) {
       while (x < width && !inked(x)) ++x;
-      if (x == width) return;
+      if (x == width) break;
       const int begin = x;
       int end = x + 1;
       for (++x; x < width && x - end < gapInSpan; ++x)
         if (inked(x)) end = x + 1;
-      terms.spans.push_back({row, begin, end, terms.keep.size()});
-      terms.keep.resize(terms.keep.size() + std::size_t(end - begin));
+      spans.push_back({row, begin, end, used});
+      used += std::size_t(end - begin);
     }
+    return used;
   };
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(caption.constScanLine(y));
     const std::size_t first = luma_.spans.size();
-    addSpans(luma_, y, w, [row](int x) { return qAlpha(row[x]) != 0; });
-    luma_.a.resize(luma_.keep.size());
-    luma_.b.resize(luma_.keep.size());
+    const std::size_t values = addSpans(luma_.spans, luma_.alpha.size(), y, w, [row](int x) { return qAlpha(row[x]) != 0; });
+    luma_.alpha.resize(values);
+    luma_.light.resize(values);
     for (std::size_t s = first; s < luma_.spans.size(); ++s) {
       const Span& span = luma_.spans[s];
       for (int x = span.begin; x < span.end; ++x) {
         const QRgb px = row[x];
-        const float a = float(qAlpha(px));
         const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
         const float yl = kr * r + kg * g + kb * b;
         const std::size_t i = span.offset + std::size_t(x - span.begin);
-        luma_.keep[i] = 1.0f - a / 255.0f;
-        luma_.a[i] = 16.0f * a / 255.0f;
-        luma_.b[i] = yl * lumaScale;
+        luma_.alpha[i] = uint8_t(qAlpha(px));
+        luma_.light[i] = yl * lumaScale;
       }
     }
   }
   // Each chroma pixel takes the average of its 2 x 2 block; a block cut by the
   // area's edge repeats its last column or row.
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  std::vector<float> sumA(static_cast<std::size_t>(cw)), sumCb(sumA.size()), sumCr(sumA.size());
+  std::vector<int> sumA(static_cast<std::size_t>(cw));
+  std::vector<float> sumCb(sumA.size()), sumCr(sumA.size());
   for (int cy = 0; cy < ch; ++cy) {
     const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(2 * cy)),
                            reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(2 * cy + 1, h - 1)))};
     for (int cx = 0; cx < cw; ++cx) {
-      float sa = 0, scb = 0, scr = 0;
+      int sa = 0;
+      float scb = 0, scr = 0;
       for (int row = 0; row < 2; ++row)
         for (int dx = 0; dx < 2; ++dx) {
           const QRgb px = rows[row][std::min(2 * cx + dx, w - 1)];
@@ -100,7 +94,7 @@ void CaptionBlender::convert(const QImage& caption) {
           if (a == 0) continue;
           const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
           const float yl = kr * r + kg * g + kb * b;
-          sa += a;
+          sa += qAlpha(px);
           scb += 128.0f * a / 255.0f + (b - yl) / 1.8556f * chromaScale;
           scr += 128.0f * a / 255.0f + (r - yl) / 1.5748f * chromaScale;
         }
@@ -109,16 +103,18 @@ void CaptionBlender::convert(const QImage& caption) {
       sumCr[std::size_t(cx)] = scr;
     }
     const std::size_t first = chroma_.spans.size();
-    addSpans(chroma_, cy, cw, [&](int cx) { return sumA[std::size_t(cx)] != 0; });
-    chroma_.a.resize(chroma_.keep.size());
-    chroma_.b.resize(chroma_.keep.size());
+    const std::size_t values =
+        addSpans(chroma_.spans, chroma_.alphaSum.size(), cy, cw, [&](int cx) { return sumA[std::size_t(cx)] != 0; });
+    chroma_.alphaSum.resize(values);
+    chroma_.cb.resize(values);
+    chroma_.cr.resize(values);
     for (std::size_t s = first; s < chroma_.spans.size(); ++s) {
       const Span& span = chroma_.spans[s];
       for (int cx = span.begin; cx < span.end; ++cx) {
         const std::size_t i = span.offset + std::size_t(cx - span.begin);
-        chroma_.keep[i] = 1.0f - sumA[std::size_t(cx)] / (4 * 255.0f);
-        chroma_.a[i] = sumCb[std::size_t(cx)] / 4;
-        chroma_.b[i] = sumCr[std::size_t(cx)] / 4;
+        chroma_.alphaSum[i] = uint16_t(sumA[std::size_t(cx)]);
+        chroma_.cb[i] = sumCb[std::size_t(cx)] / 4;
+        chroma_.cr[i] = sumCr[std::size_t(cx)] / 4;
       }
     }
   }
@@ -134,26 +130,32 @@ void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double 
     look_ = std::move(look);
     lookArea_ = area;
   }
-  // The same float operations in the same order as converting each pixel on
-  // its own, over whole spans, so the compiler can vectorise them.
+  // The float operations of converting each pixel on its own, in the same
+  // order, over whole spans so that the compiler can vectorise them.
   for (const Span& span : luma_.spans) {
     uint8_t* out = f->data[0] + std::ptrdiff_t(area.y() + span.row) * f->linesize[0] + area.x() + span.begin;
-    const float* keep = luma_.keep.data() + span.offset;
-    const float* a = luma_.a.data() + span.offset;
-    const float* b = luma_.b.data() + span.offset;
+    const uint8_t* alpha = luma_.alpha.data() + span.offset;
+    const float* light = luma_.light.data() + span.offset;
     const int n = span.end - span.begin;
-    for (int i = 0; i < n; ++i) out[i] = toByte(float(out[i]) * keep[i] + a[i] + b[i] + 0.5f);
+    for (int i = 0; i < n; ++i) {
+      const float a = float(alpha[i]);
+      const float keep = 1.0f - a / 255.0f;
+      out[i] = toByte(float(out[i]) * keep + 16.0f * a / 255.0f + light[i] + 0.5f);
+    }
   }
   for (const Span& span : chroma_.spans) {
     const std::ptrdiff_t row = std::ptrdiff_t(area.y() / 2 + span.row);
     uint8_t* cb = f->data[1] + row * f->linesize[1] + area.x() / 2 + span.begin;
     uint8_t* cr = f->data[2] + row * f->linesize[2] + area.x() / 2 + span.begin;
-    const float* keep = chroma_.keep.data() + span.offset;
-    const float* a = chroma_.a.data() + span.offset;
-    const float* b = chroma_.b.data() + span.offset;
+    const uint16_t* sum = chroma_.alphaSum.data() + span.offset;
+    const float* termCb = chroma_.cb.data() + span.offset;
+    const float* termCr = chroma_.cr.data() + span.offset;
     const int n = span.end - span.begin;
-    for (int i = 0; i < n; ++i) cb[i] = toByte(float(cb[i]) * keep[i] + a[i] + 0.5f);
-    for (int i = 0; i < n; ++i) cr[i] = toByte(float(cr[i]) * keep[i] + b[i] + 0.5f);
+    for (int i = 0; i < n; ++i) {
+      const float keep = 1.0f - float(sum[i]) / (4 * 255.0f);
+      cb[i] = toByte(float(cb[i]) * keep + termCb[i] + 0.5f);
+      cr[i] = toByte(float(cr[i]) * keep + termCr[i] + 0.5f);
+    }
   }
 }
 

@@ -36,13 +36,19 @@ private:
     int row = 0, begin = 0, end = 0;  // in the area's pixels, or its chroma pixels
     std::size_t offset = 0;           // of its first value in the terms
   };
-  // One caption converted for blending. Luma becomes y x keep + a + b + 0.5 and
-  // chroma c x keep + a + 0.5, the terms kept apart so that the sums round
-  // exactly as the per-pixel formula does.
-  struct Terms {
+  // One caption converted for blending: luma becomes y x (1 - a / 255) + 16 a / 255
+  // + light + 0.5 from each pixel's alpha and light, chroma c x (1 - sum / 1020) + term + 0.5
+  // from each 2 x 2 block's alpha sum and Cb or Cr term. The terms are kept
+  // apart so that every sum rounds exactly as converting the pixel on its own does.
+  struct Luma {
     std::vector<Span> spans;
-    std::vector<float> keep, a, b;
-    void clear();
+    std::vector<uint8_t> alpha;
+    std::vector<float> light;
+  };
+  struct Chroma {
+    std::vector<Span> spans;
+    std::vector<uint16_t> alphaSum;
+    std::vector<float> cb, cr;
   };
 
   QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
@@ -52,7 +58,8 @@ private:
   LibAv::Scaler scaler_;
   QSize scalerSize_;
   // The last caption converted for blending, with what it looked like and where it went.
-  Terms luma_, chroma_;  // chroma: a is Cb's term, b Cr's
+  Luma luma_;
+  Chroma chroma_;
   QByteArray look_;
   QRect lookArea_;
 };

@@ -3,7 +3,7 @@
 #include "Core/Errors.h"
 #include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/CaptionExportError.h"
-#include "Features/Captions/Export/FramePool.h"
+#include "Features/Captions/Export/CaptionWorkers.h"
 #include "Core/OutputFiles.h"
 #include "Core/StoredFile.h"
 #include "Features/Audio/CleanAudio.h"
@@ -44,13 +44,11 @@ void removingOnFailure(const QString& output, Pass&& pass) {
   }
 }
 
-// A writable copy of a frame, pixels and properties, in memory from the pool.
-LibAv::Frame copyOf(const AVFrame* source, std::optional<FramePool>& pool) {
-  const QSize size(source->width, source->height);
-  if (!pool || pool->format() != source->format || pool->size() != size) pool.emplace(AVPixelFormat(source->format), size);
-  LibAv::Frame copy = pool->take();
-  if (av_frame_copy(copy.get(), source) < 0 || av_frame_copy_props(copy.get(), source) < 0) throw std::bad_alloc();
-  return copy;
+// How many frames of this size fit in `bytes`, within least...most: what a
+// pass keeps in flight is bounded by memory (a 4K frame is 12 MB), not by count.
+std::size_t framesWithin(std::size_t bytes, QSize size, std::size_t least, std::size_t most) {
+  const std::size_t frame = std::max<std::size_t>(1, std::size_t(size.width()) * std::size_t(size.height()) * 3 / 2);
+  return std::clamp(bytes / frame, least, std::max(least, most));
 }
 
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
@@ -64,9 +62,11 @@ void encode(const QString& output, const CaptionComposition& composition, const 
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
   removingOnFailure(output, [&] {
-    // Frames are decoded and converted on a thread of their own while this one blends and encodes.
-    CompositionReadAhead video(composition, stop, CompositionVideoReader::Output::yuv);
     const QSize size = composition.renderSize.toSize();
+    // Frames are decoded and converted on a thread of their own, captions drawn
+    // and blended on the workers', while this one encodes.
+    CompositionReadAhead video(composition, stop, CompositionVideoReader::Output::yuv,
+                               framesWithin(32 << 20, size, 2, CompositionReadAhead::defaultDepth));
     const VideoStreamSettings settings{codec == VideoCodec::hevc ? VideoStreamSettings::Encoder::hevc
                                                                  : VideoStreamSettings::Encoder::h264,
                                        size, composition.frameDuration, bitrate};
@@ -76,9 +76,6 @@ void encode(const QString& output, const CaptionComposition& composition, const 
                                                 sound ? std::optional(audioBitrate) : std::nullopt);
     if (!writer->hasAudio()) sound.reset();
 
-    CaptionBlender blender;
-    std::optional<FramePool> pool;
-    LibAv::Frame frame = LibAv::makeFrame();
     std::vector<float> samples(std::size_t(audioPiece) * CompositionAudioReader::channels);
     auto writeSoundUntil = [&](double seconds) {
       while (sound && writer->audioSeconds() < seconds) {
@@ -87,20 +84,16 @@ void encode(const QString& output, const CaptionComposition& composition, const 
         writer->writeAudio(samples.data(), got);
       }
     };
+    const int workers = CaptionWorkers::workersFor(captions, size);
+    CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers,
+                         framesWithin(32 << 20, size, 2, std::size_t(workers) + 2));
     const double safeDuration = std::max(duration, 0.001);
-    CompositionFrame picture;
-    while (video.next(picture)) {
+    CaptionWorkers::Output picture;
+    while (drawn.next(picture)) {
       const double t = LibAv::secondsFromTicks(picture.ticks);
       writeSoundUntil(t + composition.frameSeconds());
-      av_frame_unref(frame.get());
-      if (const QRect area = captionArea(captions, t, size); !area.isEmpty()) {
-        // The reader and the decoder still hold the picture: the captions go into a copy.
-        frame = copyOf(picture.yuv.get(), pool);
-        blender.blendInto(frame.get(), captions, t, area);
-      } else if (av_frame_ref(frame.get(), picture.yuv.get()) < 0) {
-        throw std::bad_alloc();
-      }
-      writer->writeVideo(frame.get());
+      writer->writeVideo(picture.frame.get());
+      picture.frame.reset();
       report(onProgress, t / safeDuration);
     }
     writeSoundUntil(std::numeric_limits<double>::infinity());

@@ -20,4 +20,8 @@ struct FrameCaptions {
   // frames exactly when paint draws the same pixels over the same area; empty
   // when that is not known. Lets a still caption be converted once.
   std::function<QByteArray(double t, QSize frame)> look;
+  // Optional: captions that draw the same and share no state with these, for
+  // another thread (each is used from one thread at a time). Without it these
+  // are the only ones, and a pass draws on one thread.
+  std::function<FrameCaptions()> another;
 };

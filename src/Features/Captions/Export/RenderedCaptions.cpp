@@ -138,5 +138,6 @@ FrameCaptions renderedCaptions(const CaptionTimeline& timeline, const CaptionSty
     if (look.isEmpty()) look = "nothing";
     return look;
   };
+  captions.another = [timeline, style] { return renderedCaptions(timeline, style); };
   return captions;
 }

@@ -8,5 +8,6 @@
 // export pass (one renderer with frame caching, used from the pass's thread
 // only). The area of a frame is where the renderer actually puts its caption
 // image, found by recording the drawing; that recording is then replayed
-// into the frame, so each frame's caption is rendered once.
+// into the frame, so each frame's caption is rendered once. another() gives a
+// pass of its own, with its own renderer, for another thread.
 FrameCaptions renderedCaptions(const CaptionTimeline& timeline, const CaptionStyle& style);

@@ -1,6 +1,7 @@
 #include "Features/Captions/Export/CaptionExporter.h"
 
 #include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Export/RenderedCaptions.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 #include "Support/CompositionFixtures.h"
 #include "Support/MediaFixtures.h"
@@ -240,6 +241,38 @@ TEST_F(CaptionExporterTest, OverlayOverTheSourceMatchesTheBurnedInVideo) {
     EXPECT_NEAR(x.green(), y.green(), 24);
     EXPECT_NEAR(x.blue(), y.blue(), 24);
   }
+}
+
+TEST_F(CaptionExporterTest, DrawingOnSeveralThreadsWritesTheSameFileAsOnOne) {
+  MediaFixtures::Video options;
+  options.seconds = 2.0;
+  options.width = 320;
+  options.height = 240;
+  const QString file = MediaFixtures::video(dir.path(), "threads", options);
+  const CaptionComposition c =
+      CaptionComposition::make(CompositionFixtures::media(file, true, true, {320, 240}, 30), {{0, 2.0}});
+  QList<CaptionWord> words;
+  for (int i = 0; i < 6; ++i) {
+    CaptionWord w;
+    w.text = QStringList{"words", "pop", "in", "turn", "on", "threads"}[i];
+    w.start = 0.1 + i * 0.3;
+    w.end = w.start + 0.25;
+    words.append(w);
+  }
+  CaptionStyle style;
+  style.words = WordEffect::pop;
+  style.entrance = CaptionEntrance::fade;
+  const FrameCaptions several = renderedCaptions(CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}})), style);
+  FrameCaptions one = renderedCaptions(CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}})), style);
+  one.another = nullptr;  // no second copy: one thread draws
+  const QString a = dir.filePath("several.mp4"), b = dir.filePath("one.mp4");
+  CaptionExporter::encode(a, c, several, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 2.0, {});
+  CaptionExporter::encode(b, c, one, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 2.0, {});
+  QFile x(a), y(b);
+  ASSERT_TRUE(x.open(QIODevice::ReadOnly) && y.open(QIODevice::ReadOnly));
+  const QByteArray bytes = x.readAll();
+  EXPECT_GT(bytes.size(), 10000);
+  EXPECT_TRUE(bytes == y.readAll());
 }
 
 }

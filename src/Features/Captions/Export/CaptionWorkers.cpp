@@ -1,0 +1,129 @@
+#include "Features/Captions/Export/CaptionWorkers.h"
+
+#include "Features/Captions/Export/CaptionBlender.h"
+#include "Features/Captions/Export/FramePool.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int mostWorkers = 4;
+
+// A writable copy of a frame, pixels and properties, in memory from the pool
+// when it has the pool's shape.
+LibAv::Frame copyOf(const AVFrame* source, FramePool& pool) {
+  LibAv::Frame copy;
+  if (pool.format() == source->format && pool.size() == QSize(source->width, source->height)) {
+    copy = pool.take();
+  } else {
+    copy = LibAv::makeFrame();
+    copy->format = source->format;
+    copy->width = source->width;
+    copy->height = source->height;
+    if (av_frame_get_buffer(copy.get(), 0) < 0) throw std::bad_alloc();
+  }
+  if (av_frame_copy(copy.get(), source) < 0 || av_frame_copy_props(copy.get(), source) < 0) throw std::bad_alloc();
+  return copy;
+}
+
+}
+
+int CaptionWorkers::workersFor(const FrameCaptions& captions, QSize frame) {
+  if (!captions.area || !captions.paint || !captions.another) return 1;
+  // The encoder keeps most cores busy; a quarter of them draw and blend. Each
+  // worker's caption images grow with the frame, and the larger the frame the
+  // slower the encoder: from 4K on, one worker keeps up with it.
+  const double pixels = double(frame.width()) * frame.height();
+  const int byMemory = pixels >= 3840.0 * 2160 * 0.9 ? 1 : mostWorkers;
+  return std::clamp(QThread::idealThreadCount() / 4, 1, byMemory);
+}
+
+CaptionWorkers::CaptionWorkers(Source source, const FrameCaptions& captions, QSize frame, int workers,
+                               std::size_t window)
+    : source_(std::move(source)), size_(frame), window_(std::max<std::size_t>(window, 1)),
+      pool_(AV_PIX_FMT_YUV420P, frame.expandedTo(QSize(2, 2))) {
+  if (!captions.another) workers = 1;
+  workers = std::max(workers, 1);
+  // The copies are made here, on the calling thread, before any worker starts.
+  std::vector<FrameCaptions> own{captions};
+  for (int i = 1; i < workers; ++i) own.push_back(captions.another());
+  threads_.reserve(own.size());
+  for (FrameCaptions& c : own) threads_.emplace_back([this, c = std::move(c)] { work(c); });
+}
+
+CaptionWorkers::~CaptionWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  threads_.clear();  // joins
+}
+
+void CaptionWorkers::work(FrameCaptions captions) {
+  CaptionBlender blender;
+  try {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || ended_ || error_ || std::size_t(inFlight_) < window_; });
+        if (stopping_ || ended_ || error_) return;
+        ++inFlight_;
+      }
+      CompositionFrame picture;
+      std::int64_t sequence = 0;
+      {
+        std::lock_guard take(sourceMutex_);
+        const bool got = source_(picture);
+        std::lock_guard lock(mutex_);
+        if (!got) {
+          ended_ = true;
+          --inFlight_;
+          changed_.notify_all();
+          return;
+        }
+        sequence = taken_++;
+      }
+      Output out;
+      out.ticks = picture.ticks;
+      const double t = LibAv::secondsFromTicks(picture.ticks);
+      QRect area;
+      if (captions.area && captions.paint) area = captions.area(t, size_).intersected(QRect(QPoint(0, 0), size_));
+      if (!area.isEmpty()) {
+        // The reader and the decoder still hold the picture: the captions go into a copy.
+        out.frame = copyOf(picture.yuv.get(), pool_);
+        blender.blendInto(out.frame.get(), captions, t, area);
+      } else {
+        out.frame = LibAv::makeFrame();
+        if (av_frame_ref(out.frame.get(), picture.yuv.get()) < 0) throw std::bad_alloc();
+      }
+      picture = {};
+      std::lock_guard lock(mutex_);
+      done_.emplace(sequence, std::move(out));
+      changed_.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::current_exception();
+    changed_.notify_all();
+  }
+}
+
+bool CaptionWorkers::next(Output& out) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] {
+    return done_.count(handed_) || error_ || (ended_ && handed_ == taken_);
+  });
+  if (auto hit = done_.find(handed_); hit != done_.end()) {
+    out = std::move(hit->second);
+    done_.erase(hit);
+    ++handed_;
+    --inFlight_;
+    changed_.notify_all();
+    return true;
+  }
+  if (error_) std::rethrow_exception(error_);
+  return false;
+}
