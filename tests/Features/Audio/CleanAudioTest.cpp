@@ -186,17 +186,28 @@ const struct {
     {"render", "*-filter_script:a*"},
 };
 
-TEST(CleanAudioTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
+// Noisy speech and a stand-in ffmpeg that is the real one except in one pass.
+class CleanAudioPassTest : public testing::Test {
+protected:
+  void SetUp() override {
+    speech = noisySpeech(dir.path());
+    ASSERT_FALSE(speech.isEmpty());
+  }
+  static void inPass(HelperFolder& helpers, const QByteArray& pattern, const QByteArray& commands) {
+    helpers.script("ffmpeg", "case \"$*\" in " + pattern + ") " + commands + ";; esac\nexec " +
+                                 QByteArray(TESSIK_REAL_FFMPEG) + " \"$@\"\n");
+  }
   QTemporaryDir dir;
-  const QString speech = noisySpeech(dir.path());
-  ASSERT_FALSE(speech.isEmpty());
+  QString speech;
+};
+
+TEST_F(CleanAudioPassTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
   for (const auto& row : passes) {
     SCOPED_TRACE(row.pass);
     HelperFolder helpers(/*withFfmpeg=*/false);
     QTemporaryDir work;
     const QString marker = work.filePath("stalled");
-    helpers.script("ffmpeg", "case \"$*\" in " + row.pattern + ") touch '" + marker.toUtf8() +
-                                 "'; exec sleep 60;; esac\nexec " + QByteArray(TESSIK_REAL_FFMPEG) + " \"$@\"\n");
+    inPass(helpers, row.pattern, "touch '" + marker.toUtf8() + "'; exec sleep 60");
     std::stop_source stop;
     auto cleaning = std::async(std::launch::async, [&] {
       try {
@@ -215,16 +226,12 @@ TEST(CleanAudioTest, CancellingInAnyPassStopsTheHelperAndLeavesNoFile) {
   }
 }
 
-TEST(CleanAudioTest, AHelperKilledInAnyPassIsAnError) {
-  QTemporaryDir dir;
-  const QString speech = noisySpeech(dir.path());
-  ASSERT_FALSE(speech.isEmpty());
+TEST_F(CleanAudioPassTest, AHelperKilledInAnyPassIsAnError) {
   for (const auto& row : passes) {
     SCOPED_TRACE(row.pass);
     HelperFolder helpers(/*withFfmpeg=*/false);
     QTemporaryDir work;
-    helpers.script("ffmpeg", "case \"$*\" in " + row.pattern + ") kill -KILL $$;; esac\nexec " +
-                                 QByteArray(TESSIK_REAL_FFMPEG) + " \"$@\"\n");
+    inPass(helpers, row.pattern, "kill -KILL $$");
     try {
       const QString clean = CleanAudio::voice(speech, work.path(), {});
       ADD_FAILURE() << "a killed pass gave " << clean.toStdString();
