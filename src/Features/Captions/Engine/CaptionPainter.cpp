@@ -97,7 +97,9 @@ inline uint div255(uint x) {
 QPainterPath outlineOf(const QPainterPath& glyphs, double outline) {
   if (outline <= 0 || glyphs.isEmpty()) return {};
   QPainterPathStroker stroker(QPen(Qt::black, 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath area = stroker.createStroke(glyphs).simplified();
+  // Filled with the winding rule the stroke covers its area once, overlaps and
+  // all; simplifying it would cost time that grows with the square of its length.
+  QPainterPath area = stroker.createStroke(glyphs);
   area.setFillRule(Qt::WindingFill);
   return area;
 }

@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,28 @@ QList<QPainterPath> CaptionRenderer::outlines(const CueLayout& layout, double ou
   return result;
 }
 
-CueLayout CaptionRenderer::makeLayout(const TimedCue& cue, QSizeF size) {
+namespace {
+
+// No frame shows more letters of one word than this, even at the smallest
+// size: the rest is cut with an ellipsis, so an absurdly long word (a damaged
+// or pasted transcript) still draws within a frame's time.
+constexpr qsizetype longestWord = 400;
+
+QString shownText(const QString& text) {
+  if (text.size() <= longestWord) return text;
+  // Only the start is searched for a character boundary: the whole text may run to millions.
+  const QString start = text.left(longestWord + 32);
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, start);
+  graphemes.setPosition(longestWord);
+  if (!graphemes.isAtBoundary()) graphemes.toPreviousBoundary();
+  return start.left(std::max<qsizetype>(graphemes.position(), 0)) + QChar(0x2026);
+}
+
+}
+
+CueLayout CaptionRenderer::makeLayout(const TimedCue& given, QSizeF size) {
+  TimedCue cue = given;
+  for (TimedWord& word : cue.words) word.text = shownText(word.text);
   const double W = size.width();
   const double H = size.height();
   const double scale = std::min(W, H) / 1080;

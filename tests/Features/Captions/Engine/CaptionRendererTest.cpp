@@ -190,6 +190,34 @@ TEST(CueLayoutTest, EmojiWordWithoutOutlineKeepsItsPlaceInTheRow) {
   EXPECT_EQ(layout.pills.size(), 1);
 }
 
+TEST(CueLayoutTest, AWordLongerThanAnyFrameShowsIsCutWithAnEllipsisAndStillDrawn) {
+  QString absurd(5'000'000, u'a');
+  // A letter with a combining mark at the cut: the cut never splits it.
+  absurd.replace(399, 2, QStringLiteral("e\u0301"));
+  const struct {
+    const char* name;
+    QString text;
+    QString shown;
+  } rows[] = {
+      {"Absurd", absurd, QString(399, u'a') + QStringLiteral("\u2026")},
+      {"Exactly the longest", QString(400, u'b'), QString(400, u'b')},
+      {"One more", QString(401, u'c'), QString(400, u'c') + QStringLiteral("\u2026")},
+  };
+  CaptionRenderer renderer(CaptionStyle{});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TimedCue cue = cueOf({"Before", row.text});
+    const CueLayout layout = renderer.layout(cue, {1080, 1920});
+    ASSERT_EQ(layout.words.size(), 2);
+    EXPECT_EQ(layout.words[1].text, row.shown);
+    const QImage frame = CaptionProbes::drawn(renderer, cue, 11, Qt::black, {1080, 1920});
+    int lit = 0;
+    for (int y = 0; y < frame.height(); y += 2)
+      for (int x = 0; x < frame.width(); x += 2) lit += qGray(frame.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 50) << "the caption is drawn";
+  }
+}
+
 TEST(CueLayoutTest, ChangedCueOrFrameSizeMissesTheCache) {
   CaptionRenderer renderer(plainStyle());
   TimedCue cue = cueOf({"short"});
