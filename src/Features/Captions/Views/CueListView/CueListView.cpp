@@ -101,6 +101,8 @@ CueListView::~CueListView() {
 
 QPlainTextEdit* CueListView::editorText() const { return editor_->text(); }
 
+Popover* CueListView::timingPopover() const { return popover_.data(); }
+
 void CueListView::setProject(CaptionProject* project) {
   if (project == project_) return;
   if (editingID_) finishEditing(true);
@@ -278,6 +280,8 @@ void CueListView::paintEvent(QPaintEvent* event) {
   for (int r = *first; r < rows_.size(); ++r) {
     const QRect rect = rowRect(r);
     if (rect.top() > clip.bottom()) break;
+    // Rows only touched by a neighbour's rounded edge are left as they are.
+    if (!event->region().intersects(rect.adjusted(0, 1, 0, -1))) continue;
     const CueCellView::Snapshot s = snapshot(r);
     p.save();
     p.translate(0, rect.top());

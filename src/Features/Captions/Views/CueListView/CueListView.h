@@ -62,7 +62,7 @@ public:
   CueEditorBox* editor() const { return editor_; }
   QPlainTextEdit* editorText() const;
   double editorHeight() const { return editorHeight_; }
-  Popover* timingPopover() const { return popover_; }
+  Popover* timingPopover() const;
   int layoutCacheSize() const { return int(layouts_.size()); }
   // Counters for the tests and benchmarks: rows drawn, table reloads.
   int rowsDrawn() const { return rowsDrawn_; }
