@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CaptionPlayback;
 class CaptionProject;
 class CaptionTrackView;
 class PlayerClock;
@@ -22,6 +23,8 @@ public:
   static constexpr int stripHeight = 76;
 
   explicit CaptionTrack(PlayerClock* playback, QWidget* parent = nullptr);
+  // Reads the desk's preview player.
+  explicit CaptionTrack(CaptionPlayback* playback, QWidget* parent = nullptr);
   ~CaptionTrack() override;
 
   void setProject(CaptionProject* project);

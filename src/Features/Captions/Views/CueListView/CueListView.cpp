@@ -6,7 +6,7 @@
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
-#include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
+#include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CueListView/CueEditorBox.h"
 #include "Features/Captions/Views/CueListView/CueStyle.h"
 #include "Features/Captions/Views/CueListView/CueTimingPopover.h"
@@ -93,6 +93,11 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
         },
         Qt::QueuedConnection);
   });
+}
+
+CueListView::CueListView(CaptionPlayback* playback, QWidget* parent)
+    : CueListView(new CaptionPlaybackClock(playback), parent) {
+  playback_->setParent(this);
 }
 
 CueListView::~CueListView() {

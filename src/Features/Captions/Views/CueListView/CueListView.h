@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class CaptionPlayback;
 class CaptionProject;
 class CueEditorBox;
 class PlayerClock;
@@ -37,6 +38,8 @@ public:
   static constexpr double followPause = 2.5;
 
   explicit CueListView(PlayerClock* playback, QWidget* parent = nullptr);
+  // Reads the desk's preview player.
+  explicit CueListView(CaptionPlayback* playback, QWidget* parent = nullptr);
   ~CueListView() override;
 
   // Shows a document; its changes are read again once per event-loop pass.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
+
+#include <QPointer>
+
+class CaptionPlayback;
+
+// The preview player engine as the strip and the cue list read it.
+class CaptionPlaybackClock : public PlayerClock {
+  Q_OBJECT
+
+public:
+  explicit CaptionPlaybackClock(CaptionPlayback* playback, QObject* parent = nullptr);
+
+  double time() const override;
+  double currentTime(double steadySeconds) const override;
+  bool isPlaying() const override;
+  int seeks() const override;
+  bool hasItem() const override;
+  std::optional<QUuid> activeCueID() const override;
+  std::optional<QUuid> activeWordID() const override;
+  CaptionProject* project() const override;
+  void seek(double outputTime) override;
+
+private:
+  QPointer<CaptionPlayback> playback_;
+};
