@@ -20,8 +20,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace CaptionExporter {
 
@@ -51,6 +57,102 @@ std::size_t framesWithin(std::size_t bytes, QSize size, std::size_t least, std::
   return std::clamp(bytes / frame, least, std::max(least, most));
 }
 
+// Reads and encodes the sound on a thread of its own, a few seconds ahead of the
+// video, and hands the packets to the video's thread to write. Each block of
+// sound is tagged with how much sound came before it, so that the video's
+// thread writes exactly the packets that encoding the sound in step with the
+// frames would have written by then, in the same order.
+class SoundAhead {
+public:
+  SoundAhead(CompositionAudioReader& sound, MediaWriter& writer)
+      : sound_(sound), writer_(writer), thread_([this] { produce(); }) {}
+  ~SoundAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The packets of the blocks read while less than `seconds` of sound had been
+  // handed to the encoder. Rethrows a read or encoding error.
+  void writeUntil(double seconds) {
+    std::vector<LibAv::Packet> packets;
+    {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        changed_.wait(lock, [this] { return !blocks_.empty() || ended_; });
+        if (blocks_.empty() || blocks_.front().before >= seconds) break;
+        for (LibAv::Packet& p : blocks_.front().packets) packets.push_back(std::move(p));
+        blocks_.pop_front();
+        changed_.notify_all();
+      }
+      if (blocks_.empty() && error_) std::rethrow_exception(error_);
+    }
+    writer_.writePackets(packets);
+  }
+
+  // All that is left, the encoder's last packets included.
+  void writeRest() {
+    writeUntil(std::numeric_limits<double>::infinity());
+    std::vector<LibAv::Packet> last;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return ended_; });
+      if (error_) std::rethrow_exception(error_);
+      last = std::move(last_);
+    }
+    writer_.writePackets(last);
+  }
+
+private:
+  static constexpr std::size_t blocksAhead = 256;  // about 5 s
+
+  struct Block {
+    double before = 0;  // seconds of sound handed to the encoder before this block
+    std::vector<LibAv::Packet> packets;
+  };
+
+  void produce() {
+    try {
+      std::vector<float> samples(std::size_t(audioPiece) * CompositionAudioReader::channels);
+      for (;;) {
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return blocks_.size() < blocksAhead || stopping_; });
+          if (stopping_) return;
+        }
+        const double before = writer_.audioSeconds();
+        const std::int64_t got = sound_.read(samples.data(), audioPiece);
+        if (got == 0) break;
+        Block block{before, writer_.encodeAudio(samples.data(), got)};
+        std::lock_guard lock(mutex_);
+        blocks_.push_back(std::move(block));
+        changed_.notify_all();
+      }
+      std::vector<LibAv::Packet> last = writer_.finishAudio();
+      std::lock_guard lock(mutex_);
+      last_ = std::move(last);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      error_ = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  CompositionAudioReader& sound_;
+  MediaWriter& writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> blocks_;
+  std::vector<LibAv::Packet> last_;
+  bool ended_ = false, stopping_ = false;
+  std::exception_ptr error_;
+  std::jthread thread_;  // last: joined first
+};
+
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -76,14 +178,9 @@ void encode(const QString& output, const CaptionComposition& composition, const 
                                                 sound ? std::optional(audioBitrate) : std::nullopt);
     if (!writer->hasAudio()) sound.reset();
 
-    std::vector<float> samples(std::size_t(audioPiece) * CompositionAudioReader::channels);
-    auto writeSoundUntil = [&](double seconds) {
-      while (sound && writer->audioSeconds() < seconds) {
-        const std::int64_t got = sound->read(samples.data(), audioPiece);
-        if (got == 0) break;
-        writer->writeAudio(samples.data(), got);
-      }
-    };
+    // AAC is encoded on a thread of its own.
+    std::optional<SoundAhead> soundAhead;
+    if (sound) soundAhead.emplace(*sound, *writer);
     const int workers = CaptionWorkers::workersFor(captions, size);
     CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers,
                          framesWithin(32 << 20, size, 2, std::size_t(workers) + 2));
@@ -91,12 +188,12 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     CaptionWorkers::Output picture;
     while (drawn.next(picture)) {
       const double t = LibAv::secondsFromTicks(picture.ticks);
-      writeSoundUntil(t + composition.frameSeconds());
+      if (soundAhead) soundAhead->writeUntil(t + composition.frameSeconds());
       writer->writeVideo(picture.frame.get());
       picture.frame.reset();
       report(onProgress, t / safeDuration);
     }
-    writeSoundUntil(std::numeric_limits<double>::infinity());
+    if (soundAhead) soundAhead->writeRest();
     if (stop.stop_requested()) throw Cancelled();
     writer->finish();
   });

@@ -41,7 +41,7 @@ void MediaWriter::OutputCloser::operator()(AVFormatContext* c) const {
 
 MediaWriter::MediaWriter(const QString& path, VideoContainer container, const VideoStreamSettings& video,
                          std::optional<std::int64_t> audioBitrate)
-    : packet_(LibAv::makePacket()), audioFrame_(LibAv::makeFrame()) {
+    : audioFrame_(LibAv::makeFrame()) {
   AVFormatContext* raw = nullptr;
   const QByteArray name = QFile::encodeName(path);
   const char* muxer = container == VideoContainer::mp4 ? "mp4" : "mov";
@@ -127,15 +127,22 @@ void MediaWriter::openAudio(std::int64_t bitrate) {
   audio_ = std::move(context);
 }
 
-void MediaWriter::drain(AVCodecContext* codec, AVStream* stream) {
+void MediaWriter::drain(AVCodecContext* codec, AVStream* stream, std::vector<LibAv::Packet>& into) {
   for (;;) {
-    const int r = avcodec_receive_packet(codec, packet_.get());
+    LibAv::Packet packet = LibAv::makePacket();
+    const int r = avcodec_receive_packet(codec, packet.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     if (r < 0) fail(cannotWrite);
-    av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-    packet_->stream_index = stream->index;
-    if (av_interleaved_write_frame(output_.get(), packet_.get()) < 0) fail(cannotWrite);
+    av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    into.push_back(std::move(packet));
   }
+}
+
+void MediaWriter::writePackets(std::vector<LibAv::Packet>& packets) {
+  for (LibAv::Packet& packet : packets)
+    if (av_interleaved_write_frame(output_.get(), packet.get()) < 0) fail(cannotWrite);
+  packets.clear();
 }
 
 void MediaWriter::writeVideo(AVFrame* frame) {
@@ -144,20 +151,28 @@ void MediaWriter::writeVideo(AVFrame* frame) {
   // the encoder places its own key frames.
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(video_.get(), frame) < 0) fail(cannotWrite);
-  drain(video_.get(), videoStream_);
+  drain(video_.get(), videoStream_, videoPackets_);
+  writePackets(videoPackets_);
 }
 
 void MediaWriter::writeAudio(const float* interleaved, std::int64_t frames) {
-  if (!audio_ || frames <= 0) return;
+  std::vector<LibAv::Packet> packets = encodeAudio(interleaved, frames);
+  writePackets(packets);
+}
+
+std::vector<LibAv::Packet> MediaWriter::encodeAudio(const float* interleaved, std::int64_t frames) {
+  std::vector<LibAv::Packet> packets;
+  if (!audio_ || frames <= 0) return packets;
   pending_.insert(pending_.end(), interleaved, interleaved + frames * channels);
   audioQueued_ += frames;
   std::size_t used = 0;
   for (; pending_.size() - used >= std::size_t(aacBlock * channels); used += aacBlock * channels)
-    encodeAudioBlock(pending_.data() + used, aacBlock);
+    encodeAudioBlock(pending_.data() + used, aacBlock, packets);
   pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(used));
+  return packets;
 }
 
-void MediaWriter::encodeAudioBlock(const float* samples, int frames) {
+void MediaWriter::encodeAudioBlock(const float* samples, int frames, std::vector<LibAv::Packet>& into) {
   AVFrame* f = audioFrame_.get();
   av_frame_unref(f);
   f->nb_samples = frames;
@@ -172,22 +187,30 @@ void MediaWriter::encodeAudioBlock(const float* samples, int frames) {
   f->pts = audioPts_;
   audioPts_ += frames;
   if (avcodec_send_frame(audio_.get(), f) < 0) fail(cannotWrite);
-  drain(audio_.get(), audioStream_);
+  drain(audio_.get(), audioStream_, into);
+}
+
+std::vector<LibAv::Packet> MediaWriter::finishAudio() {
+  std::vector<LibAv::Packet> packets;
+  if (!audio_ || audioFinished_) return packets;
+  audioFinished_ = true;
+  const int rest = int(pending_.size() / channels);
+  if (rest > 0) {
+    encodeAudioBlock(pending_.data(), rest, packets);
+    pending_.clear();
+  }
+  if (avcodec_send_frame(audio_.get(), nullptr) < 0) fail(cannotFinish);
+  drain(audio_.get(), audioStream_, packets);
+  return packets;
 }
 
 void MediaWriter::finish() {
   if (finished_) return;
-  if (audio_) {
-    const int rest = int(pending_.size() / channels);
-    if (rest > 0) {
-      encodeAudioBlock(pending_.data(), rest);
-      pending_.clear();
-    }
-    if (avcodec_send_frame(audio_.get(), nullptr) < 0) fail(cannotFinish);
-    drain(audio_.get(), audioStream_);
-  }
+  std::vector<LibAv::Packet> sound = finishAudio();
+  writePackets(sound);
   if (avcodec_send_frame(video_.get(), nullptr) < 0) fail(cannotFinish);
-  drain(video_.get(), videoStream_);
+  drain(video_.get(), videoStream_, videoPackets_);
+  writePackets(videoPackets_);
   if (av_write_trailer(output_.get()) < 0) fail(cannotFinish);
   if (avio_closep(&output_->pb) < 0) fail(cannotFinish);
   finished_ = true;

@@ -49,11 +49,20 @@ public:
   // Drains both encoders and completes the file.
   void finish();
 
+  // The sound encoder may run on a thread of its own, one call at a time:
+  // encodeAudio and finishAudio touch only its state and hand back packets for
+  // writePackets, which the video's thread calls in their order. writeAudio is
+  // writePackets(encodeAudio(...)); finish() finishes the sound first unless
+  // finishAudio was called.
+  std::vector<LibAv::Packet> encodeAudio(const float* interleaved, std::int64_t frames);
+  std::vector<LibAv::Packet> finishAudio();
+  void writePackets(std::vector<LibAv::Packet>& packets);
+
 private:
   void openVideo(const VideoStreamSettings& video);
   void openAudio(std::int64_t bitrate);
-  void drain(AVCodecContext* codec, AVStream* stream);
-  void encodeAudioBlock(const float* samples, int frames);
+  void drain(AVCodecContext* codec, AVStream* stream, std::vector<LibAv::Packet>& into);
+  void encodeAudioBlock(const float* samples, int frames, std::vector<LibAv::Packet>& into);
 
   struct OutputCloser {
     void operator()(AVFormatContext* c) const;
@@ -63,11 +72,12 @@ private:
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
   AVPixelFormat format_ = AV_PIX_FMT_YUV420P;
-  LibAv::Packet packet_;
+  std::vector<LibAv::Packet> videoPackets_;
   LibAv::Frame audioFrame_;
   std::vector<float> pending_;  // interleaved samples not yet a whole AAC block
   std::int64_t videoIndex_ = 0;
   std::int64_t audioPts_ = 0;
   std::int64_t audioQueued_ = 0;
+  bool audioFinished_ = false;
   bool finished_ = false;
 };
