@@ -3,6 +3,7 @@
 #include "Components/FocusRing.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
+#include "Components/RoundedFill.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
 #include "Core/Theme.h"
@@ -45,18 +46,6 @@ QAccessibleInterface* toggleFactory(const QString& className, QObject* object) {
   return nullptr;
 }
 
-// The tinted panel behind a section's advanced part.
-class AdvancedBlock : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::continuous(QRectF(rect()), 10), QColor::fromRgbF(1, 1, 1, 0.03f));
-  }
-};
 
 }
 
@@ -183,7 +172,8 @@ ControlSection::ControlSection(const QString& title, QWidget* content, QWidget* 
       if (available_ && onExpandedChange_) onExpandedChange_(!expanded_);
     });
 
-    block_ = new AdvancedBlock(this);
+    // The tinted panel behind a section's advanced part.
+    block_ = new RoundedFill(QColor::fromRgbF(1, 1, 1, 0.03f), 10, this);
     auto* blockLayout = new QVBoxLayout(block_);
     blockLayout->setContentsMargins(panelOverhang, panelOverhang, panelOverhang, panelOverhang);
     blockLayout->setSpacing(8);

@@ -4,6 +4,7 @@
 #include "Components/Icon.h"
 #include "Components/Padding.h"
 #include "Components/Popover.h"
+#include "Components/RoundedFill.h"
 #include "Components/TessikBadge.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikCheckbox.h"
@@ -26,23 +27,6 @@
 #include <QShortcut>
 #include <QUndoStack>
 #include <QVBoxLayout>
-
-namespace {
-
-// The filler bar's rounded backing.
-class FillerRow : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::continuous(QRectF(rect()), 10), Theme::rowHover);
-  }
-};
-
-}
 
 TranscriptPanel::TranscriptPanel(CaptionProject& project, CaptionStore& store, PlayerClock* playback, QWidget* parent)
     : QWidget(parent),
@@ -161,7 +145,7 @@ QWidget* TranscriptPanel::makeFindBar() {
 }
 
 QWidget* TranscriptPanel::makeFillerBar() {
-  auto* row = new FillerRow;
+  auto* row = new RoundedFill(Theme::rowHover, 10);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 4, 4, 4);
   line->setSpacing(10);
