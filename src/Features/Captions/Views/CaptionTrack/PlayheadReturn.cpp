@@ -3,6 +3,7 @@
 #include "Core/DisplayFormat.h"
 #include "Core/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -16,6 +17,27 @@ namespace {
 
 const QString title = QStringLiteral("Back to playhead");
 
+// A button to assistive technology; pressing it runs the pill's action.
+class ReturnAccessible : public QAccessibleWidget {
+public:
+  explicit ReturnAccessible(PlayheadReturn* pill) : QAccessibleWidget(pill, QAccessible::Button, title) {}
+  QString text(QAccessible::Text t) const override {
+    auto* pill = static_cast<PlayheadReturn*>(widget());
+    if (t == QAccessible::Value) return pill->label();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    auto* pill = static_cast<PlayheadReturn*>(widget());
+    if (name == pressAction() && pill->onPress) pill->onPress();
+  }
+};
+
+QAccessibleInterface* returnFactory(const QString&, QObject* object) {
+  if (auto* pill = qobject_cast<PlayheadReturn*>(object)) return new ReturnAccessible(pill);
+  return nullptr;
+}
+
 QEasingCurve slideCurve() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment({0.23, 1}, {0.32, 1}, {1, 1});
@@ -25,6 +47,11 @@ QEasingCurve slideCurve() {
 }
 
 PlayheadReturn::PlayheadReturn(QWidget* parent) : QWidget(parent) {
+  static const bool factory = [] {
+    QAccessible::installFactory(returnFactory);
+    return true;
+  }();
+  Q_UNUSED(factory);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setToolTip(title);

@@ -8,6 +8,7 @@
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CueListView/CueEditorBox.h"
+#include "Features/Captions/Views/CueListView/CueListAccessible.h"
 #include "Features/Captions/Views/CueListView/CueStyle.h"
 #include "Features/Captions/Views/CueListView/CueTimingPopover.h"
 
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,7 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
       playback_(playback),
       editor_(new CueEditorBox(viewport())),
       timeAnchor_(new QWidget(viewport())) {
+  CueListAccessible::install();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -107,6 +110,8 @@ CueListView::~CueListView() {
 QPlainTextEdit* CueListView::editorText() const { return editor_->text(); }
 
 Popover* CueListView::timingPopover() const { return popover_.data(); }
+
+CaptionProject* CueListView::project() const { return project_.data(); }
 
 void CueListView::setProject(CaptionProject* project) {
   if (project == project_) return;
@@ -397,6 +402,22 @@ void CueListView::leaveEvent(QEvent*) { setHover(std::nullopt); }
 
 bool CueListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) setHover(std::nullopt);
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const auto r = rowAt(help->pos().y());
+    QString tip;
+    if (r) {
+      const QRect rect = rowRect(*r);
+      const QPointF inRow = QPointF(help->pos()) - QPointF(0, rect.top());
+      const CueCellView::Snapshot s = snapshot(*r);
+      if (CueCellView::timeSlot().contains(inRow)) tip = QStringLiteral("Change timing");
+      else if (s.hovered && !s.editing && CueCellView::menuButton(rect.width()).contains(inRow))
+        tip = QStringLiteral("Line actions");
+    }
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -443,6 +464,22 @@ void CueListView::contextMenuEvent(QContextMenuEvent* event) {
   if (!menu) return;
   menu->exec(event->globalPos());
   menu->deleteLater();
+}
+
+void CueListView::perform(const Action& action, int row) {
+  if (row < 0 || row >= rows_.size()) return;
+  const CaptionCue cue = rows_[row].cue;
+  switch (action.kind) {
+    case Action::Kind::seek:
+      if (action.word >= 0 && action.word < cue.words.size()) seekTo(cue.words[action.word]);
+      break;
+    case Action::Kind::timing: showTiming(cue.id()); break;
+    case Action::Kind::menu: showMenu(cue.id()); break;
+    case Action::Kind::edit: beginEditing(cue.id()); break;
+    case Action::Kind::remove:
+      edit(QStringLiteral("Delete Line"), [&](QList<CaptionWord>& words) { CaptionEdits::setText(QString(), cue, words); });
+      break;
+  }
 }
 
 void CueListView::seekTo(const CaptionWord& word) {

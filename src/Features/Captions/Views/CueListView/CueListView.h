@@ -34,6 +34,18 @@ class CueListView : public QAbstractScrollArea {
 public:
   using Row = CueRow;
   using Part = CueCellView::Part;
+  // What an assistive technology asks of a row.
+  struct Action {
+    enum class Kind { seek, timing, menu, edit, remove };
+    Kind kind = Kind::edit;
+    int word = -1;
+
+    static Action seek(int word) { return {Kind::seek, word}; }
+    static Action timing() { return {Kind::timing, -1}; }
+    static Action menu() { return {Kind::menu, -1}; }
+    static Action edit() { return {Kind::edit, -1}; }
+    static Action remove() { return {Kind::remove, -1}; }
+  };
   static constexpr double bottomInset = 12;
   static constexpr double followPause = 2.5;
 
@@ -44,7 +56,7 @@ public:
 
   // Shows a document; its changes are read again once per event-loop pass.
   void setProject(CaptionProject* project);
-  CaptionProject* project() const { return project_; }
+  CaptionProject* project() const;
   // The transcript panel's find text; empty while find is closed.
   void setQuery(const QString& query, bool caseSensitive);
   // New content, compared with the rows shown.
@@ -81,6 +93,9 @@ public:
   void showMenu(const QUuid& id);
   // Plays from a word: its output start plus a millisecond.
   void seekTo(const CaptionWord& word);
+
+  // An accessibility action on a row; a stale row does nothing.
+  void perform(const Action& action, int row);
 
   void syncActive(bool follow);
   void follow(int row);

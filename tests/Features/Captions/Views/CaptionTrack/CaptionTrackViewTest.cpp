@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,6 +184,21 @@ TEST_F(CaptionTrackViewTest, BackToPlayheadGlidesToTheMiddleWhilePausedAndToATen
     const double span = CaptionTrackRules::visibleSpan(600, view()->scale());
     EXPECT_NEAR(view()->origin(), 25 - span * (playing ? 0.1 : 0.5), 1e-9);
   }
+}
+
+TEST_F(CaptionTrackViewTest, ThePillIsAButtonToAssistiveTechnology) {
+  tick();
+  view()->zoom(4, 12);
+  view()->pan(30);
+  tick();
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(view()->back());
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->role(), QAccessible::Button);
+  EXPECT_EQ(pill->text(QAccessible::Name), "Back to playhead");
+  EXPECT_EQ(pill->text(QAccessible::Value), "0:00");
+  pill->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(view()->following());
+  EXPECT_TRUE(view()->gliding());
 }
 
 TEST_F(CaptionTrackViewTest, WheelZoomsWithControlAndStopsAtTheLimits) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -493,6 +494,38 @@ TEST_F(CueListViewTest, ThePopoverEmptiesWhenItsCueGoes) {
   const CaptionCue cue = doc.project->derived().cues[5];
   doc.project->edit("Delete Line", std::nullopt, [&](CaptionDraft& d) { CaptionEdits::setText("", cue, d.words); });
   EXPECT_FALSE(content->form()->isVisible());
+}
+
+TEST_F(CueListViewTest, RowsReachAssistiveTechnologyWithTheirActions) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(iface);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Transcript");
+  ASSERT_EQ(iface->childCount(), 30);
+  QAccessibleInterface* row = iface->child(2);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->role(), QAccessible::Grouping);
+  EXPECT_EQ(row->text(QAccessible::Name), Format::cueTime(list->rows()[2].start) + ", line 2 has words");
+  ASSERT_EQ(row->childCount(), 5);
+  EXPECT_EQ(row->child(0)->text(QAccessible::Help), "Change timing");
+  QAccessibleInterface* word = row->child(2);
+  EXPECT_EQ(word->role(), QAccessible::Button);
+  EXPECT_EQ(word->text(QAccessible::Name), "2");
+  EXPECT_EQ(word->text(QAccessible::Help), "Plays from this word");
+  word->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(clock.seekLog.size(), 1);
+  EXPECT_NEAR(clock.seekLog[0], list->rows()[2].cue.words[1].start + 0.001, 1e-9);
+
+  EXPECT_EQ(row->actionInterface()->actionNames(), (QStringList{"Edit line", "Delete line", "Line actions"}));
+  row->actionInterface()->doAction("Edit line");
+  EXPECT_EQ(list->editingID(), list->rows()[2].cue.id());
+  ASSERT_EQ(row->childCount(), 1) << "while editing, the editor is the row's child";
+  EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Line");
+  list->finishEditing(false);
+  row->actionInterface()->doAction("Delete line");
+  settle();
+  EXPECT_EQ(doc.stack.undoText(), "Delete Line");
+  EXPECT_FALSE(row->isValid()) << "the deleted row's interface goes stale";
+  EXPECT_EQ(iface->childCount(), 29);
 }
 
 class CueListPictureTest : public CueListViewTest {
