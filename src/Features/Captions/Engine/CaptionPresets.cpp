@@ -34,6 +34,9 @@ QString CaptionPresets::defaultFile() { return Places::applicationSupport() + QS
 
 CaptionPresets::CaptionPresets(QString file, QObject* parent)
     : QObject(parent), file_(std::move(file)), lastStyle_(CaptionPreset::standard().style) {
+  pending_.setSingleShot(true);
+  pending_.setInterval(lastStyleDelayMs);
+  connect(&pending_, &QTimer::timeout, this, &CaptionPresets::save);
   try {
     const std::optional<QByteArray> bytes = StoredFile::read(file_);
     if (!bytes) return;
@@ -45,6 +48,12 @@ CaptionPresets::CaptionPresets(QString file, QObject* parent)
   }
 }
 
+CaptionPresets::~CaptionPresets() { flush(); }
+
+void CaptionPresets::flush() {
+  if (pending_.isActive()) save();
+}
+
 void CaptionPresets::setCustom(const QList<CaptionPreset>& presets) {
   if (presets == custom_) return;
   custom_ = presets;
@@ -54,7 +63,7 @@ void CaptionPresets::setCustom(const QList<CaptionPreset>& presets) {
 void CaptionPresets::setLastStyle(const CaptionStyle& style) {
   const bool changed = style != lastStyle_;
   lastStyle_ = style;
-  save();
+  pending_.start();
   if (changed) emit lastStyleChanged();
 }
 
@@ -115,6 +124,7 @@ void CaptionPresets::remove(const QString& id) {
 }
 
 void CaptionPresets::save() {
+  pending_.stop();
   QString error;
   try {
     QJsonArray list;
@@ -126,7 +136,8 @@ void CaptionPresets::save() {
   } catch (const TessikError& failure) {
     error = failure.message();
   }
-  if (error == saveError_) return;
+  const bool errorChanged = error != saveError_;
   saveError_ = error;
-  emit saveErrorChanged();
+  emit saved();
+  if (errorChanged) emit saveErrorChanged();
 }

@@ -3,6 +3,7 @@
 #include "Features/Captions/Engine/CaptionPreset.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -18,14 +19,24 @@ public:
   // Reads the file at once. An unreadable file gives no custom presets and the
   // standard style, and is kept aside so the next save cannot erase it.
   explicit CaptionPresets(QString file = defaultFile(), QObject* parent = nullptr);
+  // Writes a pending last style.
+  ~CaptionPresets() override;
+
+  // How long the last style waits before it is written: a slider drag changes
+  // it on every mouse move, and only its last value needs to reach the disk.
+  static constexpr int lastStyleDelayMs = 500;
 
   const QString& file() const { return file_; }
   const QList<CaptionPreset>& custom() const { return custom_; }
   // Never writes the file.
   void setCustom(const QList<CaptionPreset>& presets);
   const CaptionStyle& lastStyle() const { return lastStyle_; }
-  // Always writes the file; notifies only on a change.
+  // Kept at once and written lastStyleDelayMs after the last call (or by the
+  // next write of the presets, or flush); notifies only on a change.
   void setLastStyle(const CaptionStyle& style);
+  // Writes a pending last style now (at quit).
+  void flush();
+  bool writePending() const { return pending_.isActive(); }
 
   // First preset with exactly this style: built-in ones first.
   std::optional<CaptionPreset> matching(const CaptionStyle& style) const;
@@ -44,6 +55,8 @@ signals:
   void customChanged();
   void lastStyleChanged();
   void saveErrorChanged();
+  // The file was written (or the write failed: see saveError).
+  void saved();
 
 private:
   void save();
@@ -52,4 +65,5 @@ private:
   QList<CaptionPreset> custom_;
   CaptionStyle lastStyle_;
   QString saveError_;
+  QTimer pending_;
 };

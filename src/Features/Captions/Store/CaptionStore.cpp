@@ -331,6 +331,7 @@ void CaptionStore::save(CaptionProject& project) {
 
 void CaptionStore::flushAll() {
   for (const ProjectPtr& p : projects_) flush(*p);
+  presets_.flush();
 }
 
 void CaptionStore::select(const QUuid& id) {

@@ -2,6 +2,8 @@
 
 #include "Support/FileBytes.h"
 #include "Support/Sandbox.h"
+#include "Support/SignalCounter.h"
+#include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,39 @@ protected:
   QString file = CaptionPresets::defaultFile();
 };
 
+TEST_F(PresetStoreTest, LastStyleOfADragIsWrittenOnceAfterItEnds) {
+  CaptionPresets store;
+  SignalCounter writes(&store, &CaptionPresets::saved);
+  CaptionStyle style;
+  for (int i = 0; i < 60; ++i) {  // a slider drag: one style per mouse move
+    style.fontSize = 40 + i;
+    store.setLastStyle(style);
+  }
+  EXPECT_EQ(store.lastStyle().fontSize, 99);
+  EXPECT_EQ(writes.count(), 0);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return writes.count() > 0; }, CaptionPresets::lastStyleDelayMs * 4));
+  EXPECT_EQ(writes.count(), 1);
+  EXPECT_EQ(CaptionPresets().lastStyle().fontSize, 99);
+
+  // A pending style goes out with the next preset write, or at flush and quit.
+  style.fontSize = 31;
+  store.setLastStyle(style);
+  store.add(style, "Mine");
+  EXPECT_EQ(writes.count(), 2);
+  EXPECT_FALSE(store.writePending());
+  style.fontSize = 32;
+  store.setLastStyle(style);
+  store.flush();
+  EXPECT_EQ(writes.count(), 3);
+  style.fontSize = 33;
+  {
+    CaptionPresets closing;
+    closing.setLastStyle(style);
+  }
+  EXPECT_EQ(CaptionPresets().lastStyle().fontSize, 33);
+}
+
 TEST_F(PresetStoreTest, WithoutFileStartsWithStandardStyleAndWritesNothing) {
   EXPECT_TRUE(file.endsWith("/Tessik/caption-presets.json")) << file.toStdString();
   CaptionPresets store;
@@ -120,6 +155,7 @@ TEST_F(PresetStoreTest, EveryChangeSurvivesReopening) {
   const CaptionPreset c = store.add(big, "Gone");
   store.remove(c.id);
   store.setLastStyle(big);
+  store.flush();
 
   CaptionPresets reopened;
   ASSERT_EQ(reopened.custom().size(), 2);
@@ -184,10 +220,12 @@ TEST_F(PresetStoreTest, LastStyleWritesEveryTimeButNotifiesOnChange) {
   int styleSignals = 0;
   QObject::connect(&store, &CaptionPresets::lastStyleChanged, [&] { ++styleSignals; });
   store.setLastStyle(store.lastStyle());
+  store.flush();
   EXPECT_TRUE(QFileInfo::exists(file));
   EXPECT_EQ(styleSignals, 0);
   QFile::remove(file);
   store.setLastStyle(store.lastStyle());
+  store.flush();
   EXPECT_TRUE(QFileInfo::exists(file));
   CaptionStyle other;
   store.setLastStyle(other);
