@@ -147,6 +147,8 @@ QRectF TessikSlider::thumbRect() const {
 void TessikSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Owners that disable a slider dim it.
+  if (!isEnabled()) painter.setOpacity(0.4);
   const QRectF track = trackRect();
   const double railTop = (trackHeight - railHeight) / 2;
   painter.fillPath(Theme::pill({0, railTop, track.width(), railHeight}), Theme::track);
