@@ -10,6 +10,7 @@
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/AppHeader.h"
+#include "Features/Onboarding/OnboardingView.h"
 #include "Features/RootView.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
+#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -119,6 +121,11 @@ int main(int argc, char** argv) {
                    [root](QSessionManager&) { root->captionStore().flushAll(); });
   window->show();
   if (!files.isEmpty()) open(files);
+  // The introduction shows once, at the first start.
+  {
+    QSettings defaults;
+    if (OnboardingView::shouldShow(defaults)) root->showOnboarding();
+  }
 
   // Cold-start measurement: quit once the first frame is on screen.
   if (qEnvironmentVariableIsSet("TESSIK_QUIT_AFTER_FIRST_FRAME")) root->header()->installEventFilter(new FirstFrame(&app));

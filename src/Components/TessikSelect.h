@@ -35,6 +35,7 @@ public:
   const QVariant& value() const { return value_; }
   void setValue(const QVariant& value);
   void setOptions(std::vector<SelectOption> options);
+  const std::vector<SelectOption>& options() const { return options_; }
   // The label of the first option whose value equals the current one; empty when none does.
   QString currentLabel() const;
 

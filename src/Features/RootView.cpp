@@ -15,7 +15,15 @@
 #include "Features/Files/Views/FileBar.h"
 #include "Features/Files/Views/FileChooser.h"
 #include "Features/Files/Views/FileManager.h"
+#include "Features/Activity/Views/ActivityButton.h"
+#include "Features/Captions/Views/ExportDialog/CaptionExportDialog.h"
+#include "Features/Captions/Views/ModelViews/ModelList.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/Views/HistoryView.h"
+#include "Features/Onboarding/OnboardingView.h"
+#include "Features/Settings/AboutDialog.h"
+#include "Features/Settings/SettingsView.h"
+#include "Components/ConfirmDialog.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGuiApplication>
@@ -108,6 +116,14 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   }
   stack_->setCurrentIndex(0);
 
+  header_->setActivityButton(new ActivityButton(*activity_, *captions_, [this](Tab tab) { setTab(tab); }));
+  setPage(Tab::history, new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }));
+  setPage(Tab::settings, new SettingsView(*settings_, new ModelList(*models_, ModelListLayout::settings),
+                                          [this] { showAbout(); }));
+  exportDialog = [](RootView& root, std::shared_ptr<CaptionProject> project) -> QWidget* {
+    return CaptionExportDialog::present(&root, root.captionStore(), std::move(project), [&root] { root.closeDialog(); });
+  };
+
   catcher_ = new DropCatcher(this, [this] { return tab_; });
   catcher_->onChange = [this](const std::optional<DropOffer>& offer) { setOffer(offer); };
   catcher_->onMove = [this](QPoint at) {
@@ -183,6 +199,30 @@ void RootView::showDialog(QWidget* dialog) {
     column_->setEnabled(true);
     blur(column_, false);
   });
+}
+
+void RootView::closeDialog() {
+  if (dialog_) dialog_->deleteLater();
+  dialog_ = nullptr;
+  column_->setEnabled(true);
+  blur(column_, false);
+}
+
+void RootView::showAbout() { showDialog(new AboutDialog(this, [this] { closeDialog(); })); }
+
+void RootView::askToClearHistory() {
+  showDialog(new ConfirmDialog(
+      this, QStringLiteral("Clear all history?"), QStringLiteral("Your saved files won't be deleted."),
+      QStringLiteral("Clear"), false, std::nullopt,
+      [this] {
+        history_->clear();
+        closeDialog();
+      },
+      [this] { closeDialog(); }));
+}
+
+void RootView::showOnboarding() {
+  showDialog(OnboardingView::present(this, *settings_, defaults_, [this] { closeDialog(); }));
 }
 
 void RootView::chooseFiles() {

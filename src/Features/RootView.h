@@ -72,6 +72,13 @@ public:
   // without one the Export button opens nothing.
   std::function<QWidget*(RootView& root, std::shared_ptr<CaptionProject> project)> exportDialog;
 
+  // Removes the dialog now shown.
+  void closeDialog();
+  // The about card, the clear-history question and the introduction card.
+  void showAbout();
+  void askToClearHistory();
+  void showOnboarding();
+
   // The captions page's choose action: the open panel for video and audio files.
   void chooseFiles();
   // Drop handling: a taken offer switches to its page and, for captions, adds the files.

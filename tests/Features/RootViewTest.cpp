@@ -15,6 +15,8 @@
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/DropScreen.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/Views/HistoryView.h"
+#include "Features/Settings/SettingsView.h"
 
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
@@ -50,8 +52,8 @@ TEST(RootViewTest, FirstStartInAnEmptyHomeBuildsEveryStoreAndShowsTheCaptionsSca
   EXPECT_EQ(&root.captionStore().settings(), &root.settings());
   EXPECT_EQ(root.tab(), Tab::captions);
   EXPECT_EQ(headingOf(root.page(Tab::captions)), "Which video needs captions?");
-  EXPECT_EQ(headingOf(root.page(Tab::history)), "History");
-  EXPECT_EQ(headingOf(root.page(Tab::settings)), "Settings");
+  EXPECT_TRUE(qobject_cast<HistoryView*>(root.page(Tab::history)));
+  EXPECT_TRUE(qobject_cast<SettingsView*>(root.page(Tab::settings)));
   EXPECT_EQ(root.header()->height(), 52);
 }
 
@@ -63,9 +65,9 @@ TEST(RootViewTest, PagesFollowTheHeaderAndTheMenusNotificationsAndWritePictures)
     QString name;
     Tab expected;
     const char* picture;
-  } rows[] = {{"history", Tab::history, "shell-history-scaffold.png"},
+  } rows[] = {{"history", Tab::history, "shell-history-page.png"},
               {"nonsense", Tab::history, nullptr},
-              {"settings", Tab::settings, "shell-settings-scaffold.png"},
+              {"settings", Tab::settings, "shell-settings-page.png"},
               {"captions", Tab::captions, "shell-captions-scaffold.png"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name.toStdString());

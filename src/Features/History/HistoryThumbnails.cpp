@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 HistoryThumbnails::HistoryThumbnails(Generator generator, QObject* parent)
     : QObject(parent), generator_(generator ? std::move(generator) : Generator(ThumbnailGenerator::generate)) {}
 
@@ -19,6 +21,13 @@ void HistoryThumbnails::request(const QString& file) {
   entries_.insert(file, Entry{});
   waiting_.emplace_back(file, *kind);
   startWaiting();
+}
+
+void HistoryThumbnails::cancel(const QString& file) {
+  const auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& w) { return w.first == file; });
+  if (it == waiting_.end()) return;
+  waiting_.erase(it);
+  entries_.remove(file);
 }
 
 bool HistoryThumbnails::isFinished(const QString& file) const {
@@ -40,9 +49,17 @@ void HistoryThumbnails::startWaiting() {
         this, [generator = generator_, file, kind](std::stop_token) { return generator(file, kind, points); },
         [this, file](Background::Outcome<std::optional<QImage>> outcome) {
           --running_;
-          Entry& entry = entries_[file];
-          entry.finished = true;
-          if (outcome.ok()) entry.image = std::move(outcome.get());
+          std::optional<QImage> image = outcome.ok() ? std::move(outcome.get()) : std::nullopt;
+          if (image) {
+            entries_[file] = Entry{true, std::move(image)};
+            made_.push_back(file);
+            while (made_.size() > static_cast<size_t>(kept)) {
+              entries_.remove(made_.front());
+              made_.pop_front();
+            }
+          } else {
+            entries_.remove(file);
+          }
           emit finished(file);
           startWaiting();
         });

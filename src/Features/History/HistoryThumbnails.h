@@ -13,8 +13,10 @@
 #include <optional>
 
 // The history list's picture cache: each file's thumbnail is made once, at
-// most four at a time, in the order they were asked for. A file that gives no
-// picture is remembered as such; the list shows its fallback icon. GUI thread.
+// most four at a time, in the order they were asked for, and kept among the
+// last 400 pictures made. A file that gives no picture is not remembered: the
+// next request tries again. A request still waiting for a slot can be
+// withdrawn (its row scrolled away). GUI thread.
 class HistoryThumbnails : public QObject {
   Q_OBJECT
 
@@ -23,6 +25,7 @@ public:
 
   static constexpr int concurrent = 4;
   static constexpr QSize points{128, 72};
+  static constexpr int kept = 400;
 
   // The generator runs on worker threads; the default makes real thumbnails.
   explicit HistoryThumbnails(Generator generator = {}, QObject* parent = nullptr);
@@ -30,8 +33,13 @@ public:
   // Asks for the file's thumbnail unless it was asked for before. A file of no
   // known kind gives no picture at once.
   void request(const QString& file);
-  // True once the file's thumbnail was made or failed.
+  // Withdraws a request that has not started yet; a running one finishes.
+  void cancel(const QString& file);
+  // True once the file's thumbnail was made (or its kind gives none).
   bool isFinished(const QString& file) const;
+  // Requests waiting for a slot, and pictures kept.
+  int waitingCount() const { return static_cast<int>(waiting_.size()); }
+  int keptCount() const { return static_cast<int>(made_.size()); }
   // The picture, once made; none while pending or when there is none.
   std::optional<QImage> image(const QString& file) const;
 
@@ -50,5 +58,6 @@ private:
   Generator generator_;
   QHash<QString, Entry> entries_;
   std::deque<std::pair<QString, MediaKind>> waiting_;
+  std::deque<QString> made_;  // files with a picture, oldest first
   int running_ = 0;
 };

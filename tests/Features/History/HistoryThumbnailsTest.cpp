@@ -61,12 +61,48 @@ TEST(HistoryThumbnailsTest, MakesFourAtOnceInRequestOrderAndEachFileOnce) {
   EXPECT_THAT(gate.order.mid(0, 4), ::testing::UnorderedElementsAre("/a/1.mp4", "/a/2.mov", "/a/bad.mp3", "/a/4.png"));
   EXPECT_THAT(gate.order.mid(4), ::testing::UnorderedElementsAre("/a/5.mkv", "/a/6.wav"));
   EXPECT_EQ(thumbnails.image("/a/1.mp4")->size(), QSize(128, 72));
-  EXPECT_TRUE(thumbnails.isFinished("/a/bad.mp3"));
+  // A failed picture is not remembered.
+  EXPECT_FALSE(thumbnails.isFinished("/a/bad.mp3"));
   EXPECT_EQ(thumbnails.image("/a/bad.mp3"), std::nullopt);
 
   thumbnails.request("/a/2.mov");
   TestSupport::waitUntil([] { return false; }, 50);
   EXPECT_EQ(gate.order.size(), files.size());
+}
+
+TEST(HistoryThumbnailsTest, AWaitingRequestCanBeWithdrawnAndAFailedOneIsTriedAgain) {
+  Gate gate;
+  HistoryThumbnails thumbnails([&](const QString& f, MediaKind k, QSize s) { return gate.generate(f, k, s); });
+  int finished = 0;
+  QObject::connect(&thumbnails, &HistoryThumbnails::finished, [&] { ++finished; });
+  for (const char* f : {"/a/1.mp4", "/a/2.mp4", "/a/3.mp4", "/a/bad.mp4", "/a/5.mp4", "/a/6.mp4"}) thumbnails.request(f);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return gate.runningNow() == 4; }));
+  EXPECT_EQ(thumbnails.waitingCount(), 2);
+  thumbnails.cancel("/a/5.mp4");
+  thumbnails.cancel("/a/1.mp4");  // already running: it finishes
+  EXPECT_EQ(thumbnails.waitingCount(), 1);
+  gate.release();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 5; }));
+  EXPECT_FALSE(gate.order.contains("/a/5.mp4"));
+  EXPECT_TRUE(thumbnails.image("/a/1.mp4"));
+
+  thumbnails.request("/a/bad.mp4");
+  thumbnails.request("/a/5.mp4");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 7; }));
+  EXPECT_EQ(gate.order.count("/a/bad.mp4"), 2);
+  EXPECT_TRUE(thumbnails.image("/a/5.mp4"));
+}
+
+TEST(HistoryThumbnailsTest, KeepsOnlyTheLast400Pictures) {
+  HistoryThumbnails thumbnails([](const QString&, MediaKind, QSize s) { return std::optional(QImage(s, QImage::Format_RGB32)); });
+  int finished = 0;
+  QObject::connect(&thumbnails, &HistoryThumbnails::finished, [&] { ++finished; });
+  for (int i = 0; i < 410; ++i) thumbnails.request(QString("/a/%1.mp4").arg(i));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 410; }, 20000));
+  EXPECT_EQ(thumbnails.keptCount(), 400);
+  int pictures = 0;
+  for (int i = 0; i < 410; ++i) pictures += thumbnails.image(QString("/a/%1.mp4").arg(i)).has_value();
+  EXPECT_EQ(pictures, 400);
 }
 
 TEST(HistoryThumbnailsTest, AFileOfNoKnownKindFinishesAtOnceWithoutAPicture) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Components/FilledPressButton.h"
+#include "Core/Tab.h"
+#include "Features/Activity/Activity.h"
+#include "Features/Activity/Views/ActivityPopoverRules.h"
+
+#include <functional>
+#include <memory>
+
+class FrameTicker;
+class Popover;
+class QWidget;
+
+// The header's activity ring: hidden while nothing runs; a spinner or
+// progress ring with the item count while work runs; a check or an alert when
+// the round ended. Its popover shows the work list with Cancel, the export
+// results with "Show in File Manager" and "Retry", or, by itself for 4 s, the
+// notice of files just exported. It drives the activity model: it hands it the
+// steps whenever they change and acknowledges the results when they close.
+class ActivityButton : public FilledPressButton {
+  Q_OBJECT
+
+public:
+  using Timer = ActivityPopoverRules::Timer;
+
+  ActivityButton(Activity& activity, CaptionStore& captions, std::function<void(Tab)> onOpen, Timer timer = {},
+                 QWidget* parent = nullptr);
+  ~ActivityButton() override;
+
+  // The count inside the ring: the number, "99+" from 100 on.
+  static QString countText(int count);
+  // Whether a click opens anything: while running, or with result jobs.
+  bool canOpen() const;
+  ActivityPopoverRules::Popover popoverState() const { return rules_.popover(); }
+  Popover* popover() const { return popover_; }
+  // Draws the ring of a state into a square.
+  static void paintRing(QPainter& painter, const QRectF& square, const Activity::Phase& phase, int count, bool failed,
+                        double seconds);
+
+  QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+  void paintLabel(QPainter& painter, const QRectF& rect) override;
+
+private:
+  void scheduleSteps();
+  void watchProjects();
+  void refresh();
+  void showPopover(ActivityPopoverRules::Popover state);
+  QWidget* makeContent(ActivityPopoverRules::Popover state);
+
+  Activity& activity_;
+  CaptionStore& captions_;
+  std::function<void(Tab)> onOpen_;
+  ActivityPopoverRules rules_;
+  Popover* popover_;
+  FrameTicker* ticker_;
+  bool stepsQueued_ = false;
+  bool closingByRule_ = false;
+  QList<QUuid> lastItemIDs_;
+};

@@ -1,0 +1,146 @@
+#include "Features/Activity/Views/ActivityButton.h"
+
+#include "Components/Popover.h"
+#include "Components/TessikButton.h"
+#include "Components/TessikIconButton.h"
+#include "Core/Motion.h"
+#include "Features/Captions/Store/CaptionStore.h"
+
+#include "Support/Gallery.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
+#include "Support/StoreFixtures.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+using End = StoreFixtures::Exporter::Run::End;
+using P = ActivityPopoverRules::Popover;
+
+// Timers fired by the test: the activity's farewell and the notice's 4 s.
+struct ManualTimer {
+  struct Pending {
+    int ms;
+    std::function<void()> fn;
+    bool cancelled = false;
+  };
+  std::function<std::function<void()>(int, std::function<void()>)> timer() {
+    return [this](int ms, std::function<void()> fn) {
+      auto pending = std::make_shared<Pending>(Pending{ms, std::move(fn)});
+      started.append(pending);
+      return std::function<void()>([pending] { pending->cancelled = true; });
+    };
+  }
+  void fire() {
+    const auto now = started;
+    for (const auto& p : now)
+      if (!std::exchange(p->cancelled, true)) p->fn();
+  }
+  QList<std::shared_ptr<Pending>> started;
+};
+
+struct ButtonFixture {
+  ButtonFixture() {
+    workspace.install(WhisperModel::balanced);
+    store = workspace.storeWithExporter();
+    activity = std::make_unique<Activity>(*store, farewell.timer());
+    host.resize(720, 560);
+    button = new ActivityButton(*activity, *store, [this](Tab tab) { opened.push_back(tab); }, notice.timer(), &host);
+    button->move(640, 10);
+    host.show();
+  }
+
+  CaptionStore::ProjectPtr ready(const char* name) {
+    store->addFiles({MediaFixtures::sound(sandbox.home() + "/media", name, 1.0)});
+    auto p = store->projects().back();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return p->phase().kind == CaptionPhase::Kind::ready; }));
+    farewell.fire();
+    QCoreApplication::processEvents();
+    return p;
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  Sandbox sandbox;
+  StoreFixtures::Workspace workspace{sandbox};
+  std::unique_ptr<CaptionStore> store;
+  ManualTimer farewell;
+  ManualTimer notice;
+  std::unique_ptr<Activity> activity;
+  QWidget host;
+  ActivityButton* button;
+  std::vector<Tab> opened;
+};
+
+}
+
+TEST(ActivityButtonTest, TheCountCapsAt99Plus) {
+  const struct {
+    int count;
+    const char* text;
+  } rows[] = {{0, "0"}, {7, "7"}, {99, "99"}, {100, "99+"}, {1234, "99+"}};
+  for (const auto& row : rows) EXPECT_EQ(ActivityButton::countText(row.count), row.text);
+}
+
+TEST(ActivityButtonTest, RunningWorkListNoticeAndResultsThroughOneRound) {
+  Motion::setReducesMotion(true);
+  ButtonFixture f;
+  EXPECT_FALSE(f.button->isVisible());
+  const auto a = f.ready("talk");
+  const auto b = f.ready("voice");
+  EXPECT_FALSE(f.button->isVisible());
+
+  const auto srt = CaptionExportKind::subtitle(SubtitleFormat::srt);
+  f.store->exportProjects({srt}, {a, b});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return f.workspace.exporter->runs().size() == 2; }));
+  f.settle();
+  ASSERT_TRUE(f.button->isVisible());
+  EXPECT_EQ(f.activity->phase().kind, Activity::Phase::Kind::running);
+
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  EXPECT_EQ(f.button->popoverState(), P::list);
+  ASSERT_TRUE(f.button->popover()->isOpen());
+  const auto cancels = f.button->popover()->findChildren<TessikIconButton*>();
+  EXPECT_EQ(cancels.size(), 2);
+  EXPECT_FALSE(TestSupport::writePicture(&f.host, "activity-running.png", Theme::panel).isEmpty());
+  // Closing the list while running acknowledges nothing and keeps the round.
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  EXPECT_EQ(f.button->popoverState(), P::none);
+
+  f.workspace.exporter->finish(0, End::succeed);
+  f.workspace.exporter->finish(1, End::fail, "No room on the disk.");
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    f.settle();
+    return f.activity->phase().kind == Activity::Phase::Kind::finished;
+  }));
+  f.settle();
+  // A done export brings the notice by itself, for 4 s.
+  ASSERT_EQ(f.button->popoverState(), P::notice);
+  ASSERT_FALSE(f.notice.started.isEmpty());
+  EXPECT_EQ(f.notice.started.last()->ms, 4000);
+  EXPECT_FALSE(TestSupport::writePicture(&f.host, "activity-notice.png", Theme::panel).isEmpty());
+  f.notice.fire();
+  EXPECT_EQ(f.button->popoverState(), P::none);
+  EXPECT_TRUE(f.activity->phase().kind == Activity::Phase::Kind::finished);
+
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  ASSERT_EQ(f.button->popoverState(), P::list);
+  QStringList buttons;
+  for (auto* b : f.button->popover()->findChildren<TessikButton*>()) buttons << b->text();
+  buttons.sort();
+  EXPECT_EQ(buttons, QStringList({"Retry", "Show in File Manager"}));
+  EXPECT_FALSE(TestSupport::writePicture(&f.host, "activity-results.png", Theme::panel).isEmpty());
+
+  // Escape closes the results and acknowledges them: the button goes.
+  QTest::keyClick(&f.host, Qt::Key_Escape);
+  f.settle();
+  EXPECT_EQ(f.button->popoverState(), P::none);
+  EXPECT_EQ(f.activity->phase().kind, Activity::Phase::Kind::idle);
+  EXPECT_FALSE(f.button->isVisible());
+  Motion::setReducesMotion(false);
+}

@@ -1,0 +1,133 @@
+#include "Features/Settings/SettingsView.h"
+
+#include "Components/TessikButton.h"
+#include "Components/TessikSelect.h"
+#include "Components/TessikSwitch.h"
+#include "Components/TextView.h"
+#include "Core/AppSettings.h"
+#include "Core/Motion.h"
+#include "Features/Settings/AboutDialog.h"
+#include "Features/Settings/SettingsRow.h"
+
+#include "Support/Gallery.h"
+#include "Support/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+TEST(SettingsViewTest, TheHomeFolderBecomesATildeOnlyOnAFolderBoundary) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } rows[] = {{"/home/me/Downloads", "~/Downloads"},
+              {"/home/me", "~"},
+              {"/home/me2/Videos", "/home/me2/Videos"},
+              {"/media/disk/Exports", "/media/disk/Exports"},
+              {"/home/me/Movies/../Exports/", "~/Exports"}};
+  for (const auto& row : rows) EXPECT_EQ(abbreviatedPath(row.path, "/home/me"), row.shown) << row.path;
+  EXPECT_EQ(SettingsView::versionLine("0.1.0"), "Version 0.1.0");
+  EXPECT_EQ(SettingsView::versionLine(""), std::nullopt);
+  EXPECT_EQ(SettingsView::folderName("/home/me/Downloads/"), "Downloads");
+}
+
+TEST(SettingsViewTest, RowsReadAndWriteTheirKeys) {
+  Motion::setReducesMotion(true);
+  Sandbox sandbox;
+  QSettings defaults(sandbox.file("Tessik.conf"), QSettings::IniFormat);
+  AppSettings settings(defaults);
+  const QString downloads = QDir::homePath() + "/Downloads";
+  settings.setSaveDirectory(downloads);
+  int abouts = 0;
+  auto* models = new QWidget;
+  models->setFixedHeight(120);
+  SettingsView view(settings, models, [&] { ++abouts; });
+  view.resize(900, 1100);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.saveToRow()->detailView()->text(), "~/Downloads");
+  EXPECT_EQ(view.outputSelect()->options()[0].label, "Downloads");
+
+  const QString chosen = sandbox.file("Movies/Exports");
+  settings.setFolderChooser([&](const FolderPanel& panel) -> std::optional<QString> {
+    EXPECT_EQ(panel.prompt, "Choose");
+    return chosen;
+  });
+  QTest::mouseClick(view.changeButton(), Qt::LeftButton);
+  EXPECT_EQ(defaults.value("downloadDirectory").toString(), chosen);
+  EXPECT_EQ(view.outputSelect()->options()[0].label, "Exports");
+  settings.setFolderChooser([](const FolderPanel&) { return std::optional<QString>(); });
+  QTest::mouseClick(view.changeButton(), Qt::LeftButton);
+  EXPECT_EQ(settings.saveDirectory(), chosen);
+
+  const struct {
+    TessikSwitch* control;
+    const char* key;
+  } switches[] = {{view.askSwitch(), "asksWhereToSave"}, {view.togetherSwitch(), "moveCaptionsTogether"}};
+  for (const auto& row : switches) {
+    SCOPED_TRACE(row.key);
+    QTest::mouseClick(row.control, Qt::LeftButton);
+    EXPECT_TRUE(defaults.value(row.key).toBool());
+    QTest::mouseClick(row.control, Qt::LeftButton);
+    EXPECT_FALSE(defaults.value(row.key).toBool());
+  }
+  settings.setOutputLocation(OutputLocation::original);
+  EXPECT_EQ(view.outputSelect()->value().toString(), "original");
+  EXPECT_EQ(defaults.value("outputLocation").toString(), "original");
+
+  // Anywhere in the About row opens the card.
+  QTest::mouseClick(view.aboutRow(), Qt::LeftButton, {}, QPoint(view.aboutRow()->width() / 2, 10));
+  EXPECT_EQ(abouts, 1);
+  EXPECT_FALSE(TestSupport::writePicture(&view, "settings.png", Theme::panel).isEmpty());
+  Motion::setReducesMotion(false);
+}
+
+TEST(AboutDialogTest, BalancedWidthKeepsTheLineCountAsNarrowAsItCan) {
+  // A text 600 wide in all, wrapping into lines of at most the width.
+  const auto heightAt = [](double w) { return std::ceil(600 / w) * 20; };
+  // Within a point of the narrowest width with the same line count, rounded up.
+  const struct {
+    double width;
+    double narrowest;
+  } rows[] = {{400, 300}, {1000, 600}, {700, 600}};
+  for (const auto& row : rows) {
+    const double w = balancedWidth(row.width, heightAt);
+    EXPECT_GE(w, row.narrowest) << row.width;
+    EXPECT_LE(w, row.narrowest + 1) << row.width;
+    EXPECT_EQ(w, std::ceil(w));
+  }
+  // Never below half the width.
+  const double half = balancedWidth(500, [](double w) { return w < 100 ? 40.0 : 20.0; });
+  EXPECT_GE(half, 250);
+  EXPECT_LE(half, 251);
+  EXPECT_EQ(balancedWidth(0, heightAt), 0);
+  EXPECT_TRUE(std::isinf(balancedWidth(INFINITY, heightAt)));
+}
+
+TEST(AboutDialogTest, EscapeReturnTheBackdropAndCloseAllClose) {
+  Motion::setReducesMotion(true);
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  enum class Way { escape, enter, backdrop, button };
+  for (Way way : {Way::escape, Way::enter, Way::backdrop, Way::button}) {
+    int closes = 0;
+    auto* dialog = new AboutDialog(&host, [&] { ++closes; });
+    dialog->show();
+    QCoreApplication::processEvents();
+    switch (way) {
+      case Way::escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
+      case Way::enter: QTest::keyClick(dialog, Qt::Key_Return); break;
+      case Way::backdrop: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(10, 10)); break;
+      case Way::button: QTest::mouseClick(dialog->card()->findChildren<TessikButton*>().last(), Qt::LeftButton); break;
+    }
+    EXPECT_EQ(closes, 1) << int(way);
+    if (way == Way::button) {
+      EXPECT_FALSE(TestSupport::writePicture(&host, "about.png", Theme::panel).isEmpty());
+    }
+    delete dialog;
+  }
+  Motion::setReducesMotion(false);
+}
