@@ -1,6 +1,9 @@
 #include "Components/PageColumn.h"
 
+#include "Core/Theme.h"
+
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QWidget>
 
 QWidget* pageColumn(QWidget* inner, int maxWidth, QMargins margins) {
@@ -16,4 +19,14 @@ QWidget* pageColumn(QWidget* inner, int maxWidth, QMargins margins) {
   row->addWidget(inner, 1000, Qt::AlignTop);
   row->addStretch(1);
   return page;
+}
+
+void setUpPageScroller(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  QPalette palette = area->palette();
+  for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::panel);
+  area->setPalette(palette);
+  area->viewport()->setPalette(palette);
 }

@@ -28,13 +28,7 @@ QString SettingsView::folderName(const QString& folder) {
 
 SettingsView::SettingsView(AppSettings& settings, QWidget* modelList, std::function<void()> onAbout, QWidget* parent)
     : QScrollArea(parent), settings_(settings) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setWidgetResizable(true);
-  QPalette palette = this->palette();
-  for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::panel);
-  setPalette(palette);
-  viewport()->setPalette(palette);
+  setUpPageScroller(this);
 
   auto* inner = new QWidget;
   auto* stack = new QVBoxLayout(inner);

@@ -171,13 +171,7 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
     thumbnails = ownThumbnails_.get();
   }
   thumbnails_ = thumbnails;
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setWidgetResizable(true);
-  QPalette palette = this->palette();
-  for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::panel);
-  setPalette(palette);
-  viewport()->setPalette(palette);
+  setUpPageScroller(this);
 
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
