@@ -134,12 +134,24 @@ QSize SegmentedSwitch::sizeHint() const {
 }
 
 void SegmentedSwitch::layoutSegments() {
+  // Filling the width, the room beyond the natural size is shared out equally.
+  const double extra = fillsWidth_ && !segments_.empty()
+                           ? std::max(0, width() - sizeHint().width()) / double(segments_.size())
+                           : 0;
   double x = inset;
   for (QAbstractButton* segment : segments_) {
     const QSize s = segment->sizeHint();
-    segment->setGeometry(static_cast<int>(x), static_cast<int>(inset), s.width(), s.height());
-    x += s.width() + gap;
+    const double w = s.width() + extra;
+    segment->setGeometry(static_cast<int>(x), static_cast<int>(inset), static_cast<int>(w), s.height());
+    x += w + gap;
   }
+}
+
+void SegmentedSwitch::setFillsWidth(bool fills) {
+  fillsWidth_ = fills;
+  setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+  layoutSegments();
+  followValue(false);
 }
 
 void SegmentedSwitch::resizeEvent(QResizeEvent*) {

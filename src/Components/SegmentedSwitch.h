@@ -42,6 +42,9 @@ public:
   // Where the highlight is heading.
   std::optional<QRectF> highlightTarget() const;
 
+  // Stretched wider than its natural size, the segments share the room (off: they keep their size).
+  void setFillsWidth(bool fills);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -59,4 +62,5 @@ private:
   OnChange onChange_;
   std::vector<QAbstractButton*> segments_;
   AnimatedValue highlight_{QRectF()};
+  bool fillsWidth_ = false;
 };
