@@ -332,6 +332,8 @@ void CaptionTrackView::paintEvent(QPaintEvent* event) {
 void CaptionTrackView::drawLayer(QPainter& p) const {
   if (!(duration_ > 0) || !(scale_ > 0)) return;
   p.setRenderHint(QPainter::Antialiasing);
+  // The strip's card has rounded corners; nothing is drawn over them.
+  p.setClipPath(Theme::continuous(rect(), 12));
   drawRuler(p);
   drawWaveform(p);
   drawBlocks(p);

@@ -4,6 +4,7 @@
 #include "Core/Theme.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -190,13 +191,24 @@ void PlayheadReturn::paintEvent(QPaintEvent*) {
 }
 
 bool PlayheadReturn::event(QEvent* event) {
-  // Only the hit area takes the pointer; elsewhere the strip below gets it.
-  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+  // Only the hit area takes the pointer; elsewhere the strip below gets it,
+  // with the rest of that gesture (the pill holds the mouse grab).
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!hitArea().contains(mouse->position())) {
+      passing_ = true;
       mouse->ignore();
       return false;
     }
+    passing_ = false;
+  } else if (passing_ && (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) && parentWidget()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QMouseEvent forwarded(type, mapToParent(mouse->position()), mouse->scenePosition(), mouse->globalPosition(),
+                          mouse->button(), mouse->buttons(), mouse->modifiers());
+    QCoreApplication::sendEvent(parentWidget(), &forwarded);
+    if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) passing_ = false;
+    return true;
   }
   return QWidget::event(event);
 }

@@ -52,6 +52,8 @@ private:
   QString label_;
   bool hovering_ = false;
   bool pressing_ = false;
+  // A press outside the hit area went to the strip; so does the rest of its gesture.
+  bool passing_ = false;
   double opacity_ = 0;
   double slide_ = 0;
   QVariantAnimation fade_;

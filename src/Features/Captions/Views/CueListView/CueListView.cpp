@@ -104,6 +104,8 @@ CueListView::CueListView(CaptionPlayback* playback, QWidget* parent)
 }
 
 CueListView::~CueListView() {
+  // A list going away with a line open writes it, as leaving the window does.
+  if (editingID_) finishEditing(true);
   if (popover_) delete popover_;
 }
 

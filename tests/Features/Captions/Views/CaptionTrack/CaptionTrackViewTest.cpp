@@ -201,6 +201,35 @@ TEST_F(CaptionTrackViewTest, ThePillIsAButtonToAssistiveTechnology) {
   EXPECT_TRUE(view()->gliding());
 }
 
+TEST_F(CaptionTrackViewTest, ThePillTakesOnlyPressesNearItAndTheFadePassesThem) {
+  tick();
+  view()->zoom(4, 12);
+  view()->pan(30);
+  tick();
+  QTest::qWait(250);
+  PlayheadReturn* pill = view()->back();
+  ASSERT_TRUE(pill->isVisible());
+  ASSERT_EQ(pill->side(), CaptionTrackRules::Side::left);
+  const QRectF shape = pill->pill();
+  // On the fade, right of the pill: the strip scrubs.
+  const QPoint fade = QPoint(int(shape.right()) + 20, int(shape.center().y()));
+  QTest::mouseClick(pill, Qt::LeftButton, {}, fade);
+  EXPECT_EQ(clock.seekLog.size(), 1);
+  ASSERT_TRUE(view()->lane()->track());
+  EXPECT_FALSE(view()->lane()->track()->pinned) << "the release reached the strip too";
+  // 3 pt outside the pill's edge: captured, but only a release inside presses it.
+  view()->pan(30);
+  tick();
+  const QPoint near = QPoint(int(shape.right()) + 3, int(shape.center().y()));
+  QTest::mousePress(pill, Qt::LeftButton, {}, near);
+  QTest::mouseRelease(pill, Qt::LeftButton, {}, near);
+  EXPECT_EQ(clock.seekLog.size(), 1);
+  EXPECT_FALSE(view()->gliding());
+  QTest::mousePress(pill, Qt::LeftButton, {}, near);
+  QTest::mouseRelease(pill, Qt::LeftButton, {}, shape.center().toPoint());
+  EXPECT_TRUE(view()->gliding());
+}
+
 TEST_F(CaptionTrackViewTest, WheelZoomsWithControlAndStopsAtTheLimits) {
   const double before = view()->scale();
   wheel({0, 1}, false, Qt::ControlModifier);
