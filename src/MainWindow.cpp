@@ -159,7 +159,8 @@ void MainWindow::buildMenus() {
     connect(&updates, &Updates::canCheckChanged, check, [check, &updates] { check->setEnabled(updates.canCheck()); });
     connect(&updates, &Updates::finished, this, [this](const Updates::Result& result) { showResult(root_, result); });
   }
-  if (help->isEmpty()) menuBar()->removeAction(help->menuAction());
+  help->addSeparator();
+  item(help, QStringLiteral("About Tessik"), {}, [this] { root_->showAbout(); });
 
   // Without a global menu bar the menus open from F10 instead of taking a row above the header.
   if (!menuBar()->isNativeMenuBar()) menuBar()->hide();

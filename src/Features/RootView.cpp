@@ -193,7 +193,7 @@ void RootView::showDialog(QWidget* dialog) {
   dialog->setGeometry(content_->rect());
   dialog->show();
   dialog->raise();
-  connect(dialog, &QObject::destroyed, this, [this](QObject* gone) {
+  connect(dialog, &QObject::destroyed, column_, [this](QObject* gone) {
     // A widget announces its end before its guards clear.
     if (dialog_ && dialog_ != gone) return;
     column_->setEnabled(true);

@@ -7,6 +7,7 @@
 #include "Core/AppSettings.h"
 #include "Core/Motion.h"
 #include "Core/WhisperModels.h"
+#include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
 #include "Components/TessikPressButton.h"
 #include "Features/AppHeader.h"
@@ -217,4 +218,33 @@ TEST(RootViewTest, TheSelectedDocumentGetsTheWindowsUndoStackAndGivesItBack) {
   EXPECT_EQ(second->undoStack(), &root.undoStack());
   EXPECT_FALSE(root.undoStack().canUndo());
   EXPECT_FALSE(undo->isEnabled());
+}
+
+TEST(RootViewTest, TheClearQuestionEmptiesTheHistoryOnlyWhenConfirmed) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  HistoryEntry entry;
+  entry.id = QUuid::createUuid();
+  entry.date = QDateTime::currentDateTime();
+  entry.title = "Talk (captions).mp4";
+  root.history().record(entry);
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    root.askToClearHistory();
+    auto* dialog = qobject_cast<ConfirmDialog*>(root.dialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(root.header()->isEnabled());
+    QTest::mouseClick(confirm ? dialog->actionButton() : dialog->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.dialog());
+    EXPECT_TRUE(root.header()->isEnabled());
+    EXPECT_EQ(root.history().entries().size(), confirm ? 0 : 1);
+  }
+  QAction* about = shell.window->action("About Tessik");
+  ASSERT_TRUE(about);
+  about->trigger();
+  EXPECT_TRUE(root.dialog());
+  QTest::keyClick(root.dialog(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(root.dialog());
 }
