@@ -8,6 +8,7 @@
 #include "Core/Website.h"
 #include "Features/Activity/Activity.h"
 #include "Features/AppHeader.h"
+#include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 #include "Features/RootView.h"
 #include "QuitGuard.h"
 #include "WindowChrome.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(RootView::Services services) {
   palette.setColor(QPalette::Window, Theme::shell);
   setPalette(palette);
   root_ = new RootView(std::move(services));
+  root_->setPage(Tab::captions, new CaptionsView(root_->captionStore()));
   setCentralWidget(root_);
   buildMenus();
   WindowChrome::install(this, root_->header());

@@ -10,6 +10,7 @@
 #include "Features/Captions/Engine/CaptionPresets.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Store/CaptionStore.h"
+#include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 #include "Features/DropCatcher.h"
 #include "Features/DropScreen.h"
 #include "Features/Files/Views/FileBar.h"
@@ -225,10 +226,7 @@ void RootView::showOnboarding() {
   showDialog(OnboardingView::present(this, *settings_, defaults_, [this] { closeDialog(); }));
 }
 
-void RootView::chooseFiles() {
-  FileChooser::open({{MediaKind::video, MediaKind::audio}, QStringLiteral("Choose videos")},
-                    [this](const QStringList& files) { captions_->addFiles(files); }, window());
-}
+void RootView::chooseFiles() { CaptionsView::choose(*captions_, window()); }
 
 void RootView::drop(const DropOffer& offer) {
   if (offer.target.kind != DropOffer::Target::Kind::tool) return;

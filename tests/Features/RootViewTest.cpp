@@ -37,7 +37,9 @@ using TestSupport::ShellWindow;
 namespace {
 
 QString headingOf(QWidget* page) {
+  // A page is its scaffold or a screen holding one.
   auto* stage = qobject_cast<Stage*>(page);
+  if (!stage && page) stage = page->findChild<Stage*>();
   return stage ? stage->headingView()->text() : QString();
 }
 

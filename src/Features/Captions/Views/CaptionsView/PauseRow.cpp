@@ -45,6 +45,8 @@ PauseRow::PauseRow(CaptionProject& project, CaptionStore& store, QWidget* parent
 
 PauseRow::~PauseRow() { delete popover_; }
 
+Popover* PauseRow::settingsPopover() const { return popover_; }
+
 QString PauseRow::summary(double duration, const TimeMap& map) {
   double kept = 0;
   for (const TimeRange& segment : map.segments) kept += std::max(0.0, segment.end - segment.start);

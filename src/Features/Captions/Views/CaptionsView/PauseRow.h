@@ -32,7 +32,7 @@ public:
   // The summary text while it shows, else empty.
   QString shownSummary() const;
   bool showsSpinner() const;
-  Popover* settingsPopover() const { return popover_; }
+  Popover* settingsPopover() const;
   void openSettings();
 
 private:

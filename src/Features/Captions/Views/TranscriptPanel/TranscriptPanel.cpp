@@ -53,6 +53,8 @@ TranscriptPanel::TranscriptPanel(CaptionProject& project, CaptionStore& store, P
 
 TranscriptPanel::~TranscriptPanel() { delete popover_; }
 
+Popover* TranscriptPanel::retranscribePopover() const { return popover_; }
+
 QString TranscriptPanel::replaced(const QString& text, const QString& query, const QString& replacement,
                                   bool caseSensitive) {
   if (query.isEmpty()) return text;

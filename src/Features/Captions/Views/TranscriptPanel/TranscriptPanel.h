@@ -63,7 +63,7 @@ public:
   QWidget* fillerBar() const { return fillerBar_; }
   CueListView* cueList() const { return cueList_; }
   TranscribeStatus* status() const { return status_; }
-  Popover* retranscribePopover() const { return popover_; }
+  Popover* retranscribePopover() const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

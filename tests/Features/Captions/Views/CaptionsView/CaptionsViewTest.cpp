@@ -1,0 +1,193 @@
+#include "Features/Captions/Views/CaptionsView/CaptionsView.h"
+
+#include "Components/SegmentedSwitch.h"
+#include "Components/TessikButton.h"
+#include "Components/TessikIconButton.h"
+#include "Components/Stage.h"
+#include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Playback/CaptionPlayback.h"
+#include "Features/Captions/Playback/NullAudioOutput.h"
+#include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
+#include "Features/Captions/Views/CaptionsView/PauseRow.h"
+#include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
+#include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
+#include "Features/Files/Views/FileBar.h"
+#include "Features/Files/Views/FileChooser.h"
+#include "Features/RootView.h"
+#include "MainWindow.h"
+
+#include "Support/Gallery.h"
+#include "Support/MediaFixtures.h"
+#include "Support/ShellFixtures.h"
+#include "Support/StoreFixtures.h"
+#include "Support/ViewTexts.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUndoStack>
+
+using Kind = CaptionPhase::Kind;
+using TestSupport::waitUntil;
+
+namespace {
+
+// The real window over the stand-in recogniser, with one model installed
+// unless asked otherwise.
+class CaptionsViewTest : public ::testing::Test {
+protected:
+  void SetUp() override { Motion::setReducesMotion(true); }
+  void TearDown() override { Motion::setReducesMotion(false); }
+
+  void start(bool withModel = true) {
+    shell = std::make_unique<TestSupport::ShellWindow>(
+        RootView::Services{StoreFixtures::Recogniser::transcriber(recogniser), {}});
+    if (withModel) install(WhisperModel::balanced);
+  }
+  void install(WhisperModel model) {
+    WhisperModels& models = root().models();
+    models.setExpected(model, {8, "unused"});
+    QDir().mkpath(models.directory());
+    QFile file(models.installedPath(model));
+    if (file.open(QIODevice::WriteOnly)) file.write("ggmlfake");
+    file.close();
+    models.refresh();
+  }
+  RootView& root() { return shell->root(); }
+  CaptionStore& store() { return root().captionStore(); }
+  CaptionsView* page() { return qobject_cast<CaptionsView*>(root().page(Tab::captions)); }
+  CaptionStore::ProjectPtr open(const QString& name) {
+    store().addFiles({MediaFixtures::video(shell->sandbox.home() + "/media", name, {.seconds = 2})});
+    auto p = store().projects().back();
+    EXPECT_TRUE(waitUntil([&] { return p->phase().kind == Kind::ready; }, 20000)) << p->phase().text().toStdString();
+    return p;
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  std::shared_ptr<StoreFixtures::Recogniser> recogniser = std::make_shared<StoreFixtures::Recogniser>();
+  std::unique_ptr<TestSupport::ShellWindow> shell;
+};
+
+}
+
+TEST_F(CaptionsViewTest, StartScreenOffersAModelUntilOneIsInstalled) {
+  start(false);
+  ASSERT_TRUE(page());
+  EXPECT_FALSE(page()->showsDesk());
+  EXPECT_EQ(page()->startScreen()->headingView()->text(), "Which video needs captions?");
+  ASSERT_TRUE(page()->modelPanel());
+  EXPECT_EQ(TestSupport::visibleTexts(page()->modelPanel()).mid(0, 2), (QStringList{"Speech model", "Fast"}));
+  EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-start.png").isEmpty());
+
+  // The chooser asks for videos and sounds; what is chosen goes to the store.
+  std::vector<MediaKind> asked;
+  const QString clip = MediaFixtures::video(shell->sandbox.home() + "/media", "first", {.seconds = 1});
+  FileChooser::setPanelForTesting([&](const FileChooser::Request& r) {
+    asked = r.kinds;
+    return std::optional(QStringList{clip});
+  });
+  install(WhisperModel::balanced);
+  settle();
+  EXPECT_FALSE(page()->modelPanel());
+  QTest::mouseClick(page()->startScreen()->findChild<FileBar*>()->button(), Qt::LeftButton);
+  FileChooser::setPanelForTesting({});
+  EXPECT_EQ(asked, (std::vector{MediaKind::video, MediaKind::audio}));
+  ASSERT_EQ(store().projects().size(), 1);
+  settle();
+  EXPECT_TRUE(page()->showsDesk());
+}
+
+TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
+  start();
+  recogniser->hold();
+  store().addFiles({MediaFixtures::video(shell->sandbox.home() + "/media", "talk", {.seconds = 2})});
+  auto a = store().projects().back();
+  ASSERT_TRUE(waitUntil([&] { return a->phase().kind == Kind::transcribing; }, 20000));
+  settle();
+  CaptionDesk* desk = page()->desk();
+  ASSERT_TRUE(desk);
+  EXPECT_EQ(desk->shownDocument(), a->id());
+  // Not ready: no pause row, the card in the side panel.
+  EXPECT_FALSE(desk->pauseRow()->isVisible());
+  EXPECT_TRUE(desk->sideContent()->findChild<TranscribeStatus*>());
+  recogniser->release();
+  ASSERT_TRUE(waitUntil([&] { return a->phase().kind == Kind::ready; }, 20000));
+  settle();
+  EXPECT_TRUE(desk->pauseRow()->isVisible());
+  EXPECT_FALSE(desk->sideContent()->findChild<TranscribeStatus*>());
+  EXPECT_EQ(desk->playback().project(), a.get());
+
+  // An edit that leaves the cuts alone only refreshes the active cue.
+  const int attaches = desk->attachCount();
+  a->rename("Interview");
+  settle();
+  EXPECT_EQ(desk->attachCount(), attaches);
+  // Cutting pauses changes the kept segments and attaches again.
+  CaptionDraft draft = a->draft();
+  draft.cutPauses = true;
+  draft.silences = {{0.5, 1.5}};
+  a->replace(draft, false, {});
+  settle();
+  EXPECT_EQ(desk->attachCount(), attaches + 1);
+
+  // The style face stays chosen across documents; a selection of none shows an empty area.
+  QTest::mouseClick(desk->panelSwitch()->segments()[1], Qt::LeftButton);
+  EXPECT_EQ(desk->panel(), SidePanel::style);
+  auto b = open("second");
+  settle();
+  EXPECT_EQ(desk->shownDocument(), b->id());
+  EXPECT_EQ(desk->panel(), SidePanel::style);
+  EXPECT_EQ(desk->sideContent()->objectName(), "stylePanel");
+  store().setSelectedID(std::nullopt);
+  settle();
+  EXPECT_FALSE(desk->documentArea());
+  EXPECT_EQ(desk->playback().project(), nullptr);
+  EXPECT_EQ(desk->playback().time(), 0);
+}
+
+TEST_F(CaptionsViewTest, UndoStepsBelongToOneVisitOfADocument) {
+  start();
+  auto a = open("alpha");
+  auto b = open("beta");
+  QUndoStack& undo = root().undoStack();
+  store().select(a->id());
+  settle();
+  a->rename("A one");
+  a->rename("A two");
+  EXPECT_EQ(undo.count(), 2);
+  EXPECT_EQ(a->undoStack(), &undo);
+
+  store().select(b->id());
+  settle();
+  EXPECT_EQ(undo.count(), 0);
+  EXPECT_EQ(a->undoStack(), nullptr);
+  EXPECT_EQ(b->undoStack(), &undo);
+  b->rename("B one");
+  EXPECT_EQ(undo.undoText(), "Rename");
+  // A change to A while B is selected registers no step.
+  a->rename("A three");
+  EXPECT_EQ(undo.count(), 1);
+
+  store().select(a->id());
+  settle();
+  EXPECT_EQ(undo.count(), 0);
+  EXPECT_FALSE(undo.canRedo());
+  EXPECT_EQ(a->draft().name, QString("A three"));
+  auto* panel = qobject_cast<TranscriptPanel*>(page()->desk()->sideContent());
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->undoButton()->isEnabled());
+}
+
+TEST_F(CaptionsViewTest, WritesThePictureOfTheDeskWithATranscribedDocument) {
+  start();
+  recogniser->words = QStringList{"Um,", "so", "this", "is", "the", "first", "take.", "And", "here", "is", "more."};
+  auto a = open("interview");
+  settle();
+  store().setCutPauses(*a, true);
+  waitUntil([&] { return !a->detectingPauses(); }, 10000);
+  waitUntil([] { return false; }, 300);
+  EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-desk.png").isEmpty());
+}
