@@ -191,8 +191,9 @@ TEST_F(TranscribeStatusTest, DownloadThenCancelReturnsToTheCanceledCard) {
   form->choose(WhisperModel::studio);
   models.plan(WhisperModel::studio, Plan::holdDownload, 0.5);
   QTest::mouseClick(form->startButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return shown(card).startsWith("Downloading Studio"); }));
-  EXPECT_EQ(shown(card), (QStringList{"Downloading Studio", "287 MB of 574 MB", "(Cancel download)"}));
+  // The download reports 0 first, then the half it holds at.
+  const QStringList waiting{"Downloading Studio", "287 MB of 574 MB", "(Cancel download)"};
+  ASSERT_TRUE(waitUntil([&] { return shown(card) == waiting; })) << shown(card).join(", ").toStdString();
 
   QTest::mouseClick(shownButton(card.content(), "Cancel download"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return project->phase().kind == Kind::canceled; }));
