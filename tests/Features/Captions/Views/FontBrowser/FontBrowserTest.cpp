@@ -316,3 +316,38 @@ TEST_F(FontBrowserTest, PickerShowsTheFamilyInItsFaceAndOpensTheBrowser) {
   QTest::mouseClick(picker, Qt::LeftButton);
   EXPECT_FALSE(picker->isOpen());
 }
+
+TEST_F(FontBrowserTest, AddFontFileSwitchesToThisComputerAndPicksTheFirstFace) {
+  auto browser = shownBrowser();
+  QSignalSpy picks(browser.get(), &FontBrowser::picked);
+  const QString font = sandbox.write("chosen/Chosen.ttf", face("Tessik Chosen", "TessikChosen-Regular"));
+  const QString notFont = sandbox.write("chosen/readme.txt", "text");
+  const struct {
+    const char* name;
+    QStringList chosen;
+    QStringList picked;
+  } rows[] = {
+      {"cancelled", {}, {}},
+      {"no usable font", {notFont}, {}},
+      {"a font file", {notFont, font}, {"TessikChosen-Regular"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    picks.clear();
+    browser->setFileChooser([&](QWidget*, std::function<void(const QStringList&)> done) { done(row.chosen); });
+    QList<QAbstractButton*> buttons = browser->findChildren<QAbstractButton*>();
+    const auto add = std::find_if(buttons.begin(), buttons.end(),
+                                  [](QAbstractButton* b) { return b->accessibleName() == "Add font file"; });
+    ASSERT_NE(add, buttons.end());
+    QTest::mouseClick(*add, Qt::LeftButton);
+    QStringList picked;
+    for (const auto& p : picks) picked.append(p[0].toString());
+    EXPECT_EQ(picked, row.picked);
+    EXPECT_EQ(browser->source(), row.picked.isEmpty() ? FontLists::FontSource::google : FontLists::FontSource::mac);
+  }
+  settle();
+  EXPECT_EQ(browser->rowNames().mid(0, 3), (QStringList{"# Added", "Tessik Chosen", "# All fonts"}));
+  EXPECT_TRUE(browser->rowState("Tessik Chosen")->font.has_value());
+  QTest::qWait(400);  // the source switch's highlight has slid over
+  TestSupport::writePicture(browser.get(), "font-browser-this-computer.png", Theme::card);
+}
