@@ -36,6 +36,13 @@ QByteArray entry(const QString& family, const QString& category, int popularity)
       .toUtf8();
 }
 
+// The row of a family as drawn; a missing row fails the test rather than crashing it.
+FontRow::State row(const FontBrowser& browser, const QString& name) {
+  const std::optional<FontRow::State> state = browser.rowState(name);
+  if (!state) ADD_FAILURE() << "no row for " << name.toStdString();
+  return state.value_or(FontRow::State{});
+}
+
 class FontBrowserTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -75,14 +82,14 @@ TEST_F(FontBrowserTest, CatalogOpensWithThePopularFamiliesThenAllOthers) {
   EXPECT_EQ(browser->rowNames(),
             (QStringList{"# Popular for captions", "Montserrat", "Anton", "Bebas Neue", "Roboto", "# All fonts",
                          "Tessik Slow", "Lobster", "Dancing Script", "Roboto Mono", "Merriweather", "Amontillado"}));
-  EXPECT_TRUE(browser->rowState("Montserrat")->selected);
-  EXPECT_EQ(browser->rowState("Lobster")->detail, "Display");
-  EXPECT_EQ(browser->rowState("Dancing Script")->detail, "Script");
+  EXPECT_TRUE(row(*browser, "Montserrat").selected);
+  EXPECT_EQ(row(*browser, "Lobster").detail, "Display");
+  EXPECT_EQ(row(*browser, "Dancing Script").detail, "Script");
   EXPECT_TRUE(browser->searchField()->hasFocus() || !QApplication::focusWidget());
   // Catalog rows that are not installed show their name in a preview face once it arrives.
   EXPECT_TRUE(waitUntil([&] {
     settle();
-    return browser->rowState("Roboto")->preview.has_value();
+    return row(*browser, "Roboto").preview.has_value();
   }));
   TestSupport::writePicture(browser.get(), "font-browser-catalog.png", Theme::card);
 }
@@ -169,20 +176,20 @@ TEST_F(FontBrowserTest, InstallShowsProgressThenPicksTheClosestFace) {
   QSignalSpy picks(browser.get(), &FontBrowser::picked);
   const GoogleFamily slow{"Tessik Slow", "Display", 3, {400}};
   browser->pick(slow);
-  ASSERT_TRUE(waitUntil([&] { return browser->rowState("Tessik Slow")->progress.has_value(); }));
-  EXPECT_EQ(FontRow::accessibleValue(*browser->rowState("Tessik Slow")), "Downloading");
+  ASSERT_TRUE(waitUntil([&] { return row(*browser, "Tessik Slow").progress.has_value(); }));
+  EXPECT_EQ(FontRow::accessibleValue(row(*browser, "Tessik Slow")), "Downloading");
   // A second click while it installs shows the ring, not a failure, and starts nothing.
   browser->pick(slow);
   settle();
-  EXPECT_FALSE(browser->rowState("Tessik Slow")->failed);
+  EXPECT_FALSE(row(*browser, "Tessik Slow").failed);
   browser->list()->scrollTo(browser->list()->model()->index(7, 0));
   settle();
   TestSupport::writePicture(browser.get(), "font-browser-installing.png", Theme::card);
   ASSERT_TRUE(waitUntil([&] { return picks.size() == 1; }, 20000));
   EXPECT_EQ(picks[0][0].toString(), "TessikSlow-Regular");
   settle();
-  EXPECT_FALSE(browser->rowState("Tessik Slow")->progress.has_value());
-  EXPECT_TRUE(browser->rowState("Tessik Slow")->font.has_value()) << "the installed face replaces the preview";
+  EXPECT_FALSE(row(*browser, "Tessik Slow").progress.has_value());
+  EXPECT_TRUE(row(*browser, "Tessik Slow").font.has_value()) << "the installed face replaces the preview";
 }
 
 TEST_F(FontBrowserTest, FailedInstallMarksItsRowAndPicksNothing) {
@@ -192,10 +199,10 @@ TEST_F(FontBrowserTest, FailedInstallMarksItsRowAndPicksNothing) {
   browser->pick({"Tessik Slow", "Display", 3, {400}});
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return browser->rowState("Tessik Slow")->failed;
+    return row(*browser, "Tessik Slow").failed;
   }));
-  EXPECT_EQ(FontRow::accessibleValue(*browser->rowState("Tessik Slow")), "Download failed");
-  EXPECT_FALSE(browser->rowState("Roboto")->failed) << "other rows keep their state";
+  EXPECT_EQ(FontRow::accessibleValue(row(*browser, "Tessik Slow")), "Download failed");
+  EXPECT_FALSE(row(*browser, "Roboto").failed) << "other rows keep their state";
   EXPECT_EQ(picks.size(), 0);
 }
 
@@ -311,7 +318,7 @@ TEST_F(FontBrowserTest, PickerShowsTheFamilyInItsFaceAndOpensTheBrowser) {
   picker->setFontName(picks[0][0].toString());
   EXPECT_EQ(picker->family(), "Anton");
   settle();
-  EXPECT_TRUE(picker->browser()->rowState("Anton")->selected);
+  EXPECT_TRUE(row(*picker->browser(), "Anton").selected);
   TestSupport::writePicture(&window, "font-picker.png");
   QTest::mouseClick(picker, Qt::LeftButton);
   EXPECT_FALSE(picker->isOpen());
@@ -347,7 +354,7 @@ TEST_F(FontBrowserTest, AddFontFileSwitchesToThisComputerAndPicksTheFirstFace) {
   }
   settle();
   EXPECT_EQ(browser->rowNames().mid(0, 3), (QStringList{"# Added", "Tessik Chosen", "# All fonts"}));
-  EXPECT_TRUE(browser->rowState("Tessik Chosen")->font.has_value());
+  EXPECT_TRUE(row(*browser, "Tessik Chosen").font.has_value());
   QTest::qWait(400);  // the source switch's highlight has slid over
   TestSupport::writePicture(browser.get(), "font-browser-this-computer.png", Theme::card);
 }
