@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 
 #include "Components/Icon.h"
+#include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
 #include "Core/Motion.h"
@@ -196,6 +197,18 @@ QWidget* StylePanel::buildPresets() {
   row->addWidget(nameCancel_, 0, Qt::AlignVCenter);
   row->addWidget(nameCommit_, 0, Qt::AlignVCenter);
   layout->addWidget(nameRow_);
+
+  // The presets live in memory when their file cannot be written; say so.
+  auto* saveError = new StatusLine({}, StatusLine::Tone::failure, block);
+  const auto showError = [this, saveError] {
+    const QString& error = store_.presets().saveError();
+    saveError->setText(error);
+    saveError->setVisible(!error.isEmpty());
+  };
+  connect(&store_.presets(), &CaptionPresets::saveErrorChanged, saveError, showError);
+  showError();
+  layout->addWidget(saveError);
+  presetsError_ = saveError;
   return block;
 }
 

@@ -77,6 +77,8 @@ public:
   TessikButton* batchButton() const { return batchButton_; }
   TextView* placedText() const { return placedText_; }
   QWidget* placedRow() const { return placedRow_; }
+  // The line that reports a presets file that could not be written.
+  QWidget* presetsError() const { return presetsError_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,6 +134,7 @@ private:
   TessikButton* nameCommit_ = nullptr;
   int nameFocus_ = 0;
   QMenu* menu_ = nullptr;
+  QWidget* presetsError_ = nullptr;
 
   QList<ControlSection*> sections_;
   ControlSection* batch_ = nullptr;

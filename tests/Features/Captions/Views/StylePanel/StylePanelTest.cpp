@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QDir>
 #include <QMenu>
 #include <QScrollArea>
 #include <QPainter>
@@ -178,6 +179,48 @@ TEST_F(StylePanelTest, SavingAndRenamingPresetsNamesThemUniquely) {
   EXPECT_FALSE(panel->renaming());
   EXPECT_TRUE(panel->saveAsPresetButton()->isVisible());
   EXPECT_EQ(panel->presetTiles().size(), 13);
+}
+
+TEST_F(StylePanelTest, OddPresetNamesAreKeptOrMadeUnique) {
+  struct Case {
+    const char* name;
+    QString typed;
+    QString stored;
+  };
+  const std::vector<Case> cases = {
+      {"only spaces", "     ", "My style"},
+      {"a built-in name", "Clean", "Clean 2"},
+      {"500 characters", QString(500, u'x'), QString(500, u'x')},
+  };
+  double size = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project->edit("Setup", std::nullopt, [&](CaptionDraft& d) { d.style.fontSize = size++; });
+    settle();
+    QTest::mouseClick(panel->saveAsPresetButton(), Qt::LeftButton);
+    panel->nameField()->selectAll();
+    QTest::keyClicks(panel->nameField(), c.typed);
+    QTest::keyClick(panel->nameField(), Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(store->presets().custom().isEmpty());
+    EXPECT_EQ(store->presets().custom().back().name, c.stored);
+    EXPECT_EQ(store->presets().custom().back().style, style());
+  }
+  EXPECT_EQ(panel->presetTiles().size(), 13);
+}
+
+TEST_F(StylePanelTest, UnwritablePresetsFileIsReportedAndNothingIsLost) {
+  EXPECT_FALSE(panel->presetsError()->isVisibleTo(panel.get()));
+  // A folder where the file should be: every write fails.
+  QDir().mkpath(store->presets().file());
+  store->presets().add(style(), "Kept");
+  settle();
+  ASSERT_FALSE(store->presets().saveError().isEmpty());
+  EXPECT_TRUE(panel->presetsError()->isVisibleTo(panel.get()));
+  EXPECT_EQ(store->presets().custom().back().name, "Kept");
+  dragSlider("Size", {60});
+  EXPECT_EQ(panel->presetTiles().size(), 11);
+  EXPECT_EQ(undo.undoText(), "Change Size");
 }
 
 TEST_F(StylePanelTest, EachSectionsResetRestoresThePresetsValues) {
