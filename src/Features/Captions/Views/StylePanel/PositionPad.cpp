@@ -73,6 +73,7 @@ PositionPad::PositionPad(double x, double y, double aspect, QList<CaptionPlace> 
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(sizeHint());
+  connect(&tint_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
 }
 
 PositionPad::~PositionPad() {
@@ -139,7 +140,7 @@ void PositionPad::moveBy(double dx, double dy) {
 void PositionPad::report(QPointF at) {
   if (!dragging_) {
     dragging_ = true;
-    update();
+    tint_.setTarget(1.0, Motion::hover());
     emit began();
   }
   const double width = padWidth(aspect_);
@@ -149,7 +150,7 @@ void PositionPad::report(QPointF at) {
 void PositionPad::endDrag() {
   if (!dragging_) return;
   dragging_ = false;
-  update();
+  tint_.setTarget(0.0, Motion::hover());
   emit ended();
 }
 
@@ -223,7 +224,11 @@ void PositionPad::paintEvent(QPaintEvent*) {
     const QRectF bar = barRect(place.x, place.y, width);
     painter.strokePath(Theme::pill(bar.adjusted(0.75, 0.75, -0.75, -0.75)), QPen(Theme::brand, 1.5));
   }
-  painter.fillPath(Theme::pill(barRect(x_, y_, width)), dragging_ ? Theme::brand : Theme::ink);
+  const double t = std::clamp(tint_.toDouble(), 0.0, 1.0);
+  const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
+  const QColor bar = QColor::fromRgbF(mix(Theme::ink.redF(), Theme::brand.redF()), mix(Theme::ink.greenF(), Theme::brand.greenF()),
+                                      mix(Theme::ink.blueF(), Theme::brand.blueF()));
+  painter.fillPath(Theme::pill(barRect(x_, y_, width)), bar);
 
   painter.strokePath(Theme::continuous(pad.adjusted(0.5, 0.5, -0.5, -0.5), 7.5), QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
   if (FocusRing::shown(this)) FocusRing::draw(painter, frame);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Motion.h"
 #include "Features/Captions/Engine/CaptionWord.h"
 
 #include <QList>
@@ -79,4 +80,5 @@ private:
   OnChange onChange_;
   bool dragging_ = false;
   bool holdsFlag_ = false;
+  AnimatedValue tint_{0.0};  // 0 ink, 1 brand while dragging
 };

@@ -157,6 +157,7 @@ TEST(CaptionControlsGalleryTest, WritesThePadAndTheEasingEditor) {
   gallery.caption("16:9, caption at 50 %, 72 %, two placed captions");
   auto* dragging = gallery.place(new PositionPad(0.05, 0.5, 9.0 / 16, {}, {}));
   KitEvents::press(dragging, QPointF(2, 42));
+  QTest::qWait(150);  // the bar turns brand
   gallery.caption("9:16 while dragging, at the left edge");
   gallery.place(new PositionPad(0.5, 0.5, 1, {}, {}));
   gallery.caption("1:1, centred");
