@@ -192,6 +192,21 @@ TEST_F(CaptionExportDialogTest, CancellingTheFolderPanelStoresNothingAndStartsNo
   EXPECT_EQ(projects.size(), 3);
 }
 
+TEST_F(CaptionExportDialogTest, ReturnExportsWhenExportIsEnabled) {
+  auto dialog = open(talk);
+  QTest::mouseClick(dialog->videoCheck(), Qt::LeftButton);
+  for (SubtitleFormat format : allSubtitleFormats)
+    if (dialog->formatCheck(format)->isChecked()) QTest::mouseClick(dialog->formatCheck(format), Qt::LeftButton);
+  ASSERT_FALSE(dialog->exportButton()->isEnabled());
+  QTest::keyClick(dialog->formatCheck(SubtitleFormat::srt), Qt::Key_Return);
+  EXPECT_EQ(closes, 0);
+  QTest::mouseClick(dialog->formatCheck(SubtitleFormat::ass), Qt::LeftButton);
+  QTest::keyClick(dialog->formatCheck(SubtitleFormat::ass), Qt::Key_Return);
+  EXPECT_EQ(closes, 1);
+  ASSERT_EQ(jobs().size(), 1);
+  EXPECT_EQ(jobs()[0].plan.kind, CaptionExportKind::subtitle(SubtitleFormat::ass));
+}
+
 TEST_F(CaptionExportDialogTest, CancelStoresNothing) {
   auto dialog = open(talk);
   const ExportChoice before = store->exportChoice();

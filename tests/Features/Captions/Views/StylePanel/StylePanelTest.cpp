@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QColorDialog>
 #include <QDir>
 #include <QMenu>
 #include <QScrollArea>
@@ -221,6 +222,27 @@ TEST_F(StylePanelTest, UnwritablePresetsFileIsReportedAndNothingIsLost) {
   dragSlider("Size", {60});
   EXPECT_EQ(panel->presetTiles().size(), 11);
   EXPECT_EQ(undo.undoText(), "Change Size");
+}
+
+TEST_F(StylePanelTest, ColourWellOpensWithoutAnEditAndKeepsAlpha) {
+  project->edit("Setup", std::nullopt, [](CaptionDraft& d) { d.style.textColor = {1, 1, 1, 0.5}; });
+  settle();
+  undo.clear();
+  auto* well = labelled<ColorWell>(panel.get(), "Text color");
+  ASSERT_NE(well, nullptr);
+  QTest::mouseClick(well, Qt::LeftButton);
+  ASSERT_NE(well->dialog(), nullptr);
+  QTest::qWait(20);
+  EXPECT_EQ(undo.count(), 0);
+  EXPECT_NEAR(well->dialog()->currentColor().alphaF(), 0.5, 1.0 / 255);
+  well->dialog()->setCurrentColor(QColor::fromRgbF(1, 0, 0, 0.5f));
+  QTest::qWait(20);
+  well->dialog()->accept();
+  settle();
+  EXPECT_EQ(undo.undoText(), "Change Text Color");
+  EXPECT_EQ(style().textColor.red, 1);
+  EXPECT_EQ(style().textColor.green, 0);
+  EXPECT_NEAR(style().textColor.alpha, 0.5, 1.0 / 255);
 }
 
 TEST_F(StylePanelTest, EachSectionsResetRestoresThePresetsValues) {
