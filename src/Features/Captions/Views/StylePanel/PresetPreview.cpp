@@ -5,7 +5,9 @@
 #include "Features/Captions/Engine/CaptionTimeline.h"
 
 #include <QLinearGradient>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -114,6 +116,21 @@ std::optional<QImage> PresetPreviews::animationStill(const CaptionStyle& style, 
 
 namespace {
 
+// The stills are drawn on threads of their own, which the application waits
+// for as it goes, so no drawing outlives the fonts it draws with.
+QThreadPool& drawingPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(2);
+    qAddPostRoutine([] {
+      drawingPool().clear();
+      drawingPool().waitForDone();
+    });
+    return p;
+  }();
+  return *pool;
+}
+
 QImage draw(const PresetPreviews::Key& key) {
   if (key.kind == PresetPreviews::Key::Kind::preset)
     return PresetPreview::render(key.style, key.text, std::nullopt, PresetPreview::presetFrame,
@@ -135,7 +152,8 @@ std::optional<QImage> PresetPreviews::picture(const Key& key) {
         drawing_.remove(key);
         if (outcome.ok()) store(key, outcome.get());
         emit ready();
-      });
+      },
+      [](std::function<void()> job) { drawingPool().start(std::move(job)); });
   return std::nullopt;
 }
 
