@@ -85,6 +85,8 @@ private:
                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0)
       return false;
     swr_.reset(context);
+    // Only block peaks are kept: a short resampling filter loses nothing that shows.
+    av_opt_set_int(context, "filter_size", 8, 0);
     if (swr_init(context) < 0) {
       swr_.reset();
       return false;
