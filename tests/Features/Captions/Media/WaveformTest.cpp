@@ -68,14 +68,18 @@ protected:
 };
 
 TEST_F(WaveformFileTest, ReadsFiftyLevelsASecondWithThePartialLast) {
-  const QString tone = MediaFixtures::sound(dir.path(), "tone", 1.01);
-  ASSERT_FALSE(tone.isEmpty());
-  const auto wave = Waveform::load(tone);
-  ASSERT_TRUE(wave);
-  ASSERT_EQ(wave->levels.size(), 51u);
-  // A full-scale-ish sine reads near the top; lavfi's sine is at 1/8 amplitude.
-  EXPECT_NEAR(wave->levels[25], Waveform::levelOfPeak(0.125f), 0.03);
-  EXPECT_GT(wave->levels[50], 0.0f);
+  const std::pair<double, size_t> rows[] = {{1.01, 51}, {0.3, 15}, {0.01, 1}};
+  for (const auto& [seconds, count] : rows) {
+    SCOPED_TRACE(seconds);
+    const QString tone = MediaFixtures::sound(dir.path(), QString("tone-%1").arg(seconds), seconds);
+    ASSERT_FALSE(tone.isEmpty());
+    const auto wave = Waveform::load(tone);
+    ASSERT_TRUE(wave);
+    ASSERT_EQ(wave->levels.size(), count);
+    // lavfi's sine is at 1/8 of full scale.
+    EXPECT_NEAR(wave->levels[count / 2], Waveform::levelOfPeak(0.125f), 0.03);
+    EXPECT_GT(wave->levels.back(), 0.0f);
+  }
 }
 
 TEST_F(WaveformFileTest, DigitalSilenceIsFlat) {
