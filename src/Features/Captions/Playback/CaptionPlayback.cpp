@@ -398,16 +398,22 @@ double CaptionPlayback::preview(double t) const {
 
 QImage CaptionPlayback::frameAt(double t) {
   if (!item_) return frame_.image;
-  const int taken = item_->video->takeUntil(LibAv::ticksFromSeconds(t) + 1, frame_);
-  if (taken > 0 && playing_) {
+  CompositionFrame due;
+  const int taken = item_->video->takeUntil(LibAv::ticksFromSeconds(t) + 1, due);
+  if (taken == 0) return frame_.image;
+  if (due.missing) {
+    // The file ended early: stay on the last picture that was there.
+    if (playing_) {
+      pause();
+      setError(unreadable);
+      emit failed(unreadable);
+    }
+    return frame_.image;
+  }
+  frame_ = std::move(due);
+  if (playing_) {
     shown_ += 1;
     dropped_ += taken - 1;
-  }
-  if (taken > 0 && frame_.missing && playing_) {
-    // The file ended early: stop on the last picture that was there.
-    pause();
-    setError(unreadable);
-    emit failed(unreadable);
   }
   return frame_.image;
 }

@@ -19,7 +19,15 @@ void NullAudioOutput::consume() const {
   if (active_) {
     owed_ += std::max(0.0, now - last_) * sampleRate;
     const auto due = std::int64_t(std::floor(owed_));
-    const std::int64_t taken = queue_.take(nullptr, due);
+    std::int64_t taken = 0;
+    if (recording_) {
+      const std::size_t at = recorded_.size();
+      recorded_.resize(at + std::size_t(std::max<std::int64_t>(due, 0)) * channels);
+      taken = queue_.take(recorded_.data() + at, due);
+      recorded_.resize(at + std::size_t(taken) * channels);
+    } else {
+      taken = queue_.take(nullptr, due);
+    }
     played_ += taken;
     // Sound that was not there to play is not owed later: the device underran.
     owed_ = taken < due ? 0 : owed_ - double(due);
@@ -56,4 +64,14 @@ std::int64_t NullAudioOutput::queued() const {
   std::lock_guard lock(mutex_);
   consume();
   return queue_.size();
+}
+
+void NullAudioOutput::setRecording(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
+}
+
+std::vector<float> NullAudioOutput::recording() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
 }

@@ -3,6 +3,7 @@
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Playback/NullAudioOutput.h"
 #include "Support/CompositionFixtures.h"
+#include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
 #include "Support/SignalCounter.h"
 #include "Support/Wait.h"
@@ -63,6 +64,24 @@ protected:
   // Waits until the picture shown at the player's time is the given source frame.
   bool shows(int frame) {
     return waitUntil([&] { return countedFrame(playback.frameAt(playback.currentTime())) == frame; }, 5000);
+  }
+  // Plays display frames of 1/60 s on the virtual clock. The virtual device runs
+  // faster than real time, so each frame first waits for its sound and then for
+  // its picture (a while); onFrame gets the time and the frame number shown.
+  void play(int frames, const std::function<void(double, int)>& onFrame) {
+    for (int step = 0; step < frames && playback.isPlaying(); ++step) {
+      waitUntil([&] { return !playback.isPlaying() || output->queued() >= AudioOutput::sampleRate / 60 + 1; }, 2000);
+      clock.now += 1.0 / 60;
+      double t = 0;
+      int shown = -1;
+      waitUntil([&] {
+        t = playback.currentTime(clock.now);
+        shown = countedFrame(playback.frameAt(t));
+        return !playback.isPlaying() || shown == int(std::floor(t * 30 + 1e-6));
+      }, 500);
+      QCoreApplication::processEvents();
+      onFrame(t, shown);
+    }
   }
   void cut(CaptionProject& project, TimeRange pause) {
     project.edit("Cut Pauses", std::nullopt, [&](CaptionDraft& d) {
@@ -277,27 +296,66 @@ TEST_F(CaptionPlaybackTest, PictureFollowsTheSoundClockWithinAFrameOverTenSecond
   playback.attach(project.get());
   ASSERT_TRUE(built());
   playback.toggle();
-  ASSERT_TRUE(waitUntil([&] { return output->queued() > AudioOutput::sampleRate / 10; }));
   int worst = 0;
-  for (int step = 0; step < 600; ++step) {
-    // The virtual device runs faster than real time: it waits for the sound of the next frame.
-    ASSERT_TRUE(waitUntil([&] { return output->queued() >= AudioOutput::sampleRate / 60 + 1; }));
-    clock.now += 1.0 / 60;
-    double t = 0;
-    int shown = -1;
-    waitUntil([&] {
-      // The reader keeps up in real time; give it that time.
-      t = playback.currentTime(clock.now);
-      shown = countedFrame(playback.frameAt(t));
-      return shown == int(std::floor(t * 30 + 1e-6));
-    }, 2000);
-    worst = std::max(worst, std::abs(shown - int(std::floor(t * 30 + 1e-6))));
-    QCoreApplication::processEvents();
-  }
+  play(600, [&](double t, int shown) { worst = std::max(worst, std::abs(shown - int(std::floor(t * 30 + 1e-6)))); });
   EXPECT_LE(worst, 1);
-  EXPECT_TRUE(playback.isPlaying()) << playback.error().toStdString();
+  EXPECT_TRUE(playback.isPlaying());
   EXPECT_NEAR(playback.currentTime(clock.now), 10.0, 1.0 / 30);
   EXPECT_NEAR(double(output->played()) / AudioOutput::sampleRate, playback.currentTime(clock.now), 1.0 / 30);
+}
+
+TEST_F(CaptionPlaybackTest, FasterRatesKeepTheTonesPitch) {
+  auto project = document(clip({.seconds = 4, .tone = 440}), 4, 30, {64, 48}, true);
+  playback.attach(project.get());
+  ASSERT_TRUE(built());
+  for (float rate : CaptionPlayback::rates()) {
+    SCOPED_TRACE(rate);
+    playback.seek(0.2);
+    playback.setRate(rate);
+    output->setRecording(true);
+    const std::size_t before = output->recording().size();
+    playback.toggle();
+    play(60, [](double, int) {});
+    playback.toggle();
+    const std::vector<float> sound = output->recording();
+    // Zero crossings of the left channel, past the filter's first 50 ms.
+    int crossings = 0;
+    const std::size_t first = before + AudioOutput::sampleRate / 20 * AudioOutput::channels;
+    for (std::size_t i = first + AudioOutput::channels; i < sound.size(); i += AudioOutput::channels)
+      crossings += (sound[i - AudioOutput::channels] < 0) != (sound[i] < 0);
+    const double seconds = double(sound.size() - first) / AudioOutput::channels / AudioOutput::sampleRate;
+    ASSERT_GT(seconds, 0.8);
+    EXPECT_NEAR(crossings / 2.0 / seconds, 440, 440 * 0.03);
+    // The picture moves at the rate: one second of sound shows rate seconds of video.
+    EXPECT_NEAR(playback.time(), 0.2 + rate * 1.0, 0.05);
+  }
+}
+
+TEST_F(CaptionPlaybackTest, FileCutShortStopsOnTheLastGoodPictureWithAnError) {
+  const QString whole = clip({.seconds = 4});
+  // The index first, so that cutting the file loses pictures, not the index.
+  const QString file = sandbox.file("short.mp4");
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-i", whole, "-c", "copy", "-movflags", "+faststart", file}));
+  QFile cut(file);
+  ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cut.resize(cut.size() / 2));
+  cut.close();
+  auto project = document(file, 4);
+  SignalCounter failures(&playback, &CaptionPlayback::failed);
+  playback.attach(project.get());
+  ASSERT_TRUE(built());
+  playback.seek(1.0);
+  playback.toggle();
+  int last = -1;
+  play(180, [&](double, int shown) {
+    if (shown >= 0) last = shown;
+  });
+  EXPECT_EQ(failures.count(), 1);
+  EXPECT_FALSE(playback.isPlaying());
+  EXPECT_FALSE(playback.error().isEmpty());
+  EXPECT_GT(last, 30);
+  EXPECT_LT(last, 120);
+  EXPECT_EQ(countedFrame(playback.frameAt(playback.time())), last);
 }
 
 }
