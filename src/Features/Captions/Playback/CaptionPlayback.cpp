@@ -418,6 +418,11 @@ QImage CaptionPlayback::frameAt(double t) {
   return frame_.image;
 }
 
+std::optional<double> CaptionPlayback::frameTime() const {
+  if (frame_.image.isNull()) return std::nullopt;
+  return LibAv::secondsFromTicks(frame_.ticks);
+}
+
 void CaptionPlayback::checkReaders() {
   if (!item_) return;
   std::exception_ptr error = item_->sound->error();

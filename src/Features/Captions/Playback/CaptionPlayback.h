@@ -88,6 +88,8 @@ public:
   // uncropped video); frames are read at this size, never above the media's.
   void setRenderSize(QSize pixels);
   QSize renderSize() const;
+  // Output time of the picture frameAt() last gave; none before the first.
+  std::optional<double> frameTime() const;
   // Frames read but never shown while playing, since the last attach.
   std::int64_t droppedFrames() const { return dropped_; }
   // Frames shown while playing, since the last attach.
