@@ -75,7 +75,9 @@ bool CompositionVideoReader::advance() {
 bool CompositionVideoReader::wantsSeek(std::int64_t source) const {
   if (!positioned_) return true;
   if (haveCurrent_ && source < currentTicks_ - roundingSlack) return true;
-  if (!haveCurrent_) return false;
+  // Nothing decoded since the last seek (a read interrupted early): only a time
+  // before that seek's needs another.
+  if (!haveCurrent_) return source < soughtTicks_ - roundingSlack;
   if (ended_) return source < currentTicks_;
   const std::int64_t position = havePending_ ? pendingTicks_ : currentEnd_;
   if (source - position <= shortGap) return false;
@@ -86,6 +88,7 @@ bool CompositionVideoReader::wantsSeek(std::int64_t source) const {
 const AVFrame* CompositionVideoReader::pictureAt(std::int64_t source) {
   if (wantsSeek(source)) {
     decoder_->seek(source);
+    soughtTicks_ = source;
     ++seeks_;
     positioned_ = true;
     haveCurrent_ = havePending_ = ended_ = false;

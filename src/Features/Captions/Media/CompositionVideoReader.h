@@ -62,7 +62,7 @@ private:
   std::unique_ptr<VideoFrameScaler> scaler_;
   LibAv::Frame current_, pending_;
   bool haveCurrent_ = false, havePending_ = false, ended_ = false, positioned_ = false;
-  std::int64_t currentTicks_ = 0, currentEnd_ = 0, pendingTicks_ = 0;
+  std::int64_t currentTicks_ = 0, currentEnd_ = 0, pendingTicks_ = 0, soughtTicks_ = 0;
   std::int64_t nextIndex_ = 0;
   int segment_ = 0;
   int seeks_ = 0;

@@ -399,7 +399,11 @@ double CaptionPlayback::preview(double t) const {
 QImage CaptionPlayback::frameAt(double t) {
   if (!item_) return frame_.image;
   CompositionFrame due;
-  const int taken = item_->video->takeUntil(LibAv::ticksFromSeconds(t) + 1, due);
+  // Playing, the frame nearest the display time shows, so that a display and a
+  // picture of the same rate never double or skip a frame on a little jitter.
+  // Standing still, the frame that covers the time.
+  const std::int64_t ahead = playing_ ? item_->composition.frameTicks(1) / 2 : 1;
+  const int taken = item_->video->takeUntil(LibAv::ticksFromSeconds(t) + ahead, due);
   if (taken == 0) return frame_.image;
   if (due.missing) {
     // The file ended early: stay on the last picture that was there.

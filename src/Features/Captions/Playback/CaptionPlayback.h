@@ -2,6 +2,7 @@
 
 #include "Core/Background.h"
 #include "Core/TimeMap.h"
+#include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
 #include <QImage>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class AudioOutput;
-class CaptionProject;
 struct PlaybackItem;
 struct PlaybackNotice;
 

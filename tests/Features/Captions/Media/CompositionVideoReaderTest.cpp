@@ -187,6 +187,21 @@ TEST_F(CompositionVideoReaderTest, StopRequestCancelsTheNextRead) {
   EXPECT_THROW(reader.next(frame), Cancelled);
 }
 
+TEST_F(CompositionVideoReaderTest, ReadInterruptedRightAfterASeekStillGoesBackForAnEarlierTime) {
+  CompositionVideoReader reader(numbered({{0, 2.0}}));
+  bool interrupted = false;
+  reader.setInterrupt([&] { return interrupted; });
+  CompositionFrame frame;
+  ASSERT_TRUE(reader.next(frame));
+  reader.seek(LibAv::ticksFromSeconds(1.8));
+  interrupted = true;
+  EXPECT_THROW(reader.next(frame), Cancelled);
+  interrupted = false;
+  reader.seek(LibAv::ticksFromSeconds(0.3));
+  ASSERT_TRUE(reader.next(frame));
+  EXPECT_EQ(frameNumber(frame.image), 9);
+}
+
 TEST_F(CompositionVideoReaderTest, TruncatedFileReadsWhatIsThereThenBlack) {
   const QString clip = CompositionFixtures::numberedClip(dir.path(), "whole", 2.0);
   // The index first, so that cutting the file loses pictures, not the index.

@@ -77,7 +77,7 @@ protected:
       waitUntil([&] {
         t = playback.currentTime(clock.now);
         shown = countedFrame(playback.frameAt(t));
-        return !playback.isPlaying() || shown == int(std::floor(t * 30 + 1e-6));
+        return !playback.isPlaying() || shown == int(std::floor(t * 30 + 0.5));
       }, 500);
       QCoreApplication::processEvents();
       onFrame(t, shown);
@@ -296,9 +296,10 @@ TEST_F(CaptionPlaybackTest, PictureFollowsTheSoundClockWithinAFrameOverTenSecond
   playback.attach(project.get());
   ASSERT_TRUE(built());
   playback.toggle();
-  int worst = 0;
-  play(600, [&](double t, int shown) { worst = std::max(worst, std::abs(shown - int(std::floor(t * 30 + 1e-6)))); });
-  EXPECT_LE(worst, 1);
+  // Playing shows the frame nearest the clock: at most half a frame away.
+  double worst = 0;
+  play(600, [&](double t, int shown) { worst = std::max(worst, std::abs(shown - t * 30)); });
+  EXPECT_LE(worst, 0.5 + 1e-6);
   EXPECT_TRUE(playback.isPlaying());
   EXPECT_NEAR(playback.currentTime(clock.now), 10.0, 1.0 / 30);
   EXPECT_NEAR(double(output->played()) / AudioOutput::sampleRate, playback.currentTime(clock.now), 1.0 / 30);
