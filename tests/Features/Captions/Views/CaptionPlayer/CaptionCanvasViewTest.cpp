@@ -1,0 +1,267 @@
+#include "Features/Captions/Views/CaptionPlayer/CaptionCanvasView.h"
+
+#include "Components/FrameClock.h"
+#include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Playback/NullAudioOutput.h"
+#include "Features/Captions/Views/StylePanel/PositionPad.h"
+#include "Support/Gallery.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using TestSupport::waitUntil;
+
+// A still style: nothing moves and no word is coloured on its own.
+CaptionStyle stillStyle() {
+  CaptionStyle style;
+  style.entrance = CaptionEntrance::none;
+  style.exit = CaptionExit::none;
+  style.words = WordEffect::none;
+  style.colorsSpokenWords = false;
+  style.upcomingOpacity = 1;
+  return style;
+}
+
+class CaptionCanvasViewTest : public testing::Test {
+protected:
+  CaptionCanvasViewTest() : playback(std::make_shared<NullAudioOutput>()) {
+    MediaFixtures::Video options;
+    options.seconds = 4;
+    options.sound = false;
+    clip = MediaFixtures::video(sandbox.home(), "clip", options);
+    project = std::make_unique<CaptionProject>(clip, stillStyle(), TranscriptionOptions());
+    CaptionMedia media{clip, clip, 4, true, false, {320, 180}, 30};
+    project->setMedia(media);
+    project->edit("Transcribe", std::nullopt, [](CaptionDraft& d) {
+      const QStringList texts{"Every", "word", "shows", "here."};
+      for (int i = 0; i < texts.size(); ++i) {
+        CaptionWord w;
+        w.text = texts[i];
+        w.start = 0.5 + i * 0.5;
+        w.end = w.start + 0.45;
+        d.words.append(w);
+      }
+      d.transcribed = true;
+    });
+    playback.attach(project.get());
+    EXPECT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }));
+    canvas.resize(640, 360);
+    canvas.setProject(project.get());
+    canvas.onMove = [this](const TimedCue& cue, const CaptionPlace& place, bool together) {
+      moves.push_back({place, together});
+      return project->move(cue, place, together);
+    };
+    canvas.onResize = [this](double size) { sizes.push_back(size); };
+    canvas.onReframe = [this](const VideoFrame& frame, const QString& name) {
+      project->reframe(name, std::nullopt, [&](VideoFrame& f) { f = frame; });
+    };
+    canvas.onResetPlace = [this](const QUuid& id) { resets.push_back(id); };
+  }
+
+  // Stands the player at t and lets the canvas draw the frame it would show.
+  void showAt(double t) {
+    playback.seek(t);
+    canvas.frameTick(FrameClock::steadyNow());
+    // The offscreen platform exposes no window: draw the way a repaint would.
+    canvas.grab();
+  }
+  QPointF captionCentre() {
+    const TimedCue* cue = canvas.shownAt(playback.time());
+    return cue ? canvas.selectionBox(*cue)->center() : QPointF();
+  }
+  QImage picture(const QString& name) {
+    EXPECT_TRUE(waitUntil([&] {
+      canvas.frameTick(FrameClock::steadyNow());
+      return !playback.frameAt(playback.time()).isNull();
+    }));
+    canvas.repaint();
+    QImage image = canvas.grab().toImage();
+    TestSupport::savePicture(image, name);
+    return image;
+  }
+
+  Sandbox sandbox;
+  QString clip;
+  std::unique_ptr<CaptionProject> project;
+  CaptionPlayback playback;
+  CaptionCanvasView canvas{&playback};
+  std::vector<std::pair<CaptionPlace, bool>> moves;
+  std::vector<double> sizes;
+  std::vector<QUuid> resets;
+};
+
+TEST_F(CaptionCanvasViewTest, StillCaptionDrawsOnceAndPerWordColouringOncePerWord) {
+  canvas.show();
+  struct Row {
+    bool perWord;
+  };
+  for (const Row& row : {Row{false}, Row{true}}) {
+    SCOPED_TRACE(row.perWord);
+    project->edit("Change Style", std::nullopt, [&](CaptionDraft& d) { d.style.colorsSpokenWords = row.perWord; });
+    canvas.refresh();
+    showAt(0.2);
+    const int before = canvas.captionRenders();
+    // Display frames through the first caption, up to two seconds of them.
+    const TimedCue cue = project->derived().timeline.cues.front();
+    for (double t = cue.start; t < std::min(cue.end, cue.start + 2); t += 1 / 60.0) showAt(t);
+    EXPECT_EQ(canvas.captionRenders() - before, row.perWord ? int(cue.words.size()) : 1);
+  }
+}
+
+TEST_F(CaptionCanvasViewTest, PressAndReleaseInPlaceCommitsNothingAndADragMovesOnce) {
+  canvas.show();
+  showAt(1.0);
+  const QPoint centre = captionCentre().toPoint();
+  playback.toggle();
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, centre);
+  EXPECT_FALSE(playback.isPlaying());  // a press on a caption pauses
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, centre);
+  EXPECT_TRUE(moves.empty());
+  const int revision = project->revision();
+
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, centre);
+  QTest::mouseMove(&canvas, centre + QPoint(64, 0));
+  EXPECT_EQ(canvas.chipText(), "This caption  Alt all");
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, centre + QPoint(64, 0));
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_FALSE(moves[0].second);
+  EXPECT_EQ(project->revision(), revision + 1);
+  canvas.refresh();
+  const TimedCue* cue = canvas.shownAt(1.0);
+  ASSERT_TRUE(cue && cue->place);
+  EXPECT_NEAR(cue->place->x, project->draft().style.horizontal + 64.0 / canvas.videoRect().width(), 0.01);
+  // The caption now has its own place: the menu offers to reset it.
+  std::unique_ptr<QMenu> menu(canvas.menuAt(captionCentre()));
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Reset Position");
+  menu->actions()[0]->trigger();
+  ASSERT_EQ(resets.size(), 1u);
+  EXPECT_EQ(resets[0], cue->id);
+}
+
+TEST_F(CaptionCanvasViewTest, CornerDragResizesAndAPlainClickPlays) {
+  canvas.show();
+  showAt(1.0);
+  const QRectF box = *canvas.selectionBox(*canvas.shownAt(1.0));
+  const QPoint corner = box.bottomRight().toPoint();
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, corner);
+  QTest::mouseMove(&canvas, corner + QPoint(40, 20));
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, corner + QPoint(40, 20));
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_GT(sizes[0], project->draft().style.fontSize);
+  // Away from the caption, on an uncropped picture, a click plays.
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(playback.isPlaying());
+}
+
+TEST_F(CaptionCanvasViewTest, KeysReachThePlayerOnlyPastEveryGuard) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new QLineEdit(&window);
+  layout->addWidget(field);
+  canvas.setParent(&window);
+  layout->addWidget(&canvas);
+  window.resize(700, 460);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  showAt(1.0);
+  canvas.setFocus();
+  QTest::keyClick(&canvas, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_NEAR(playback.time(), 0.0, 1e-9);  // the seek clamps
+  QTest::keyClick(&canvas, Qt::Key_Space);
+  EXPECT_TRUE(playback.isPlaying());
+  QTest::keyClick(&canvas, Qt::Key_Space);
+  EXPECT_FALSE(playback.isPlaying());
+  // Each row leaves the guard it set up; the modal dialog comes last.
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    Qt::KeyboardModifiers modifiers;
+    bool moves;
+  };
+  QDialog dialog(&window);
+  const Row rows[] = {
+      {"plain", [] {}, Qt::NoModifier, true},
+      {"text field", [&] { field->setFocus(); }, Qt::NoModifier, false},
+      {"position pad", [] { PositionPad::focused = true; }, Qt::NoModifier, false},
+      {"control held", [] {}, Qt::ControlModifier, false},
+      {"modal dialog", [&] { dialog.setModal(true); dialog.show(); }, Qt::NoModifier, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    canvas.setFocus();
+    row.arrange();
+    QCoreApplication::processEvents();
+    playback.seek(1.0);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Right, row.modifiers);
+    EXPECT_EQ(playback.time() > 1.0, row.moves) << playback.time();
+    PositionPad::focused = false;
+  }
+  dialog.hide();
+  canvas.setParent(nullptr);
+}
+
+TEST_F(CaptionCanvasViewTest, PicturesOfGuidesSelectionAndZoom) {
+  canvas.show();
+  // Landscape: no guide shows on a 16:9 output.
+  project->edit("Change Guides", std::nullopt, [](CaptionDraft& d) { d.guide = SafeZone::reels; });
+  canvas.refresh();
+  showAt(1.0);
+  const QImage landscape = picture("caption-canvas-landscape.png");
+  EXPECT_EQ(landscape.pixelColor(330, 10).value(), canvas.grab().toImage().pixelColor(330, 10).value());
+
+  project->reframe("Change Crop", std::nullopt, [](VideoFrame& f) { f.shape = FrameShape::vertical; });
+  canvas.resize(360, 640);
+  for (SafeZone zone : allSafeZones()) {
+    project->edit("Change Guides", std::nullopt, [&](CaptionDraft& d) { d.guide = zone; });
+    canvas.refresh();
+    picture(QStringLiteral("caption-canvas-portrait-%1.png").arg(toString(zone)));
+  }
+  // The hovered caption with its frame, handles and chip.
+  project->edit("Change Guides", std::nullopt, [](CaptionDraft& d) { d.guide = SafeZone::none; });
+  canvas.refresh();
+  showAt(1.0);
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, captionCentre().toPoint());
+  QTest::mouseMove(&canvas, captionCentre().toPoint() + QPoint(0, -150));
+  picture("caption-canvas-moving.png");
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, captionCentre().toPoint());
+  canvas.refresh();
+  QTest::mouseMove(&canvas, captionCentre().toPoint());
+  EXPECT_TRUE(canvas.hovering());
+  EXPECT_EQ(canvas.chipText(), "Own position");
+  picture("caption-canvas-selected.png");
+
+  // A pinch (Ctrl and the wheel) zooms the picture; a pan moves the crop.
+  canvas.resize(640, 360);
+  project->reframe("Change Crop", std::nullopt, [](VideoFrame& f) { f.shape = FrameShape::original; });
+  canvas.refresh();
+  QWheelEvent wheel(QPointF(100, 100), canvas.mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 1200), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&canvas, &wheel);
+  ASSERT_TRUE(canvas.framePreview());
+  EXPECT_EQ(canvas.framePreview()->zoom, 2);
+  ASSERT_TRUE(waitUntil([&] { return project->draft().frame && project->draft().frame->zoom == 2; }, 2000));
+  canvas.refresh();
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(&canvas, QPoint(160, 100));
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(160, 100));
+  ASSERT_TRUE(project->draft().frame);
+  EXPECT_LT(project->draft().frame->x, 0.5);
+  canvas.refresh();
+  picture("caption-canvas-zoomed.png");
+}
+
+}
