@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace CompositionFixtures {
 
@@ -129,3 +134,43 @@ double meanGrey(const QImage& image, const QRect& area) {
 }
 
 }
+
+namespace CompositionFixtures {
+
+QString withDisplayMatrix(const QString& source, const QString& target, const int32_t matrix[9]) {
+  AVFormatContext* in = nullptr;
+  AVFormatContext* out = nullptr;
+  const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
+  bool ok = avformat_open_input(&in, from.constData(), nullptr, nullptr) == 0 &&
+            avformat_find_stream_info(in, nullptr) >= 0 &&
+            avformat_alloc_output_context2(&out, nullptr, nullptr, to.constData()) >= 0;
+  for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+    AVStream* s = avformat_new_stream(out, nullptr);
+    ok = s && avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) >= 0;
+    if (!ok) break;
+    s->codecpar->codec_tag = 0;
+    s->time_base = in->streams[i]->time_base;
+    if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      auto* side = reinterpret_cast<int32_t*>(av_stream_new_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      ok = side != nullptr;
+      if (ok) std::copy(matrix, matrix + 9, side);
+    }
+  }
+  ok = ok && avio_open(&out->pb, to.constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  AVPacket* packet = av_packet_alloc();
+  while (ok && av_read_frame(in, packet) >= 0) {
+    av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base,
+                         out->streams[packet->stream_index]->time_base);
+    ok = av_interleaved_write_frame(out, packet) >= 0;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (ok) ok = av_write_trailer(out) >= 0;
+  if (out && out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+  avformat_close_input(&in);
+  if (!ok) ADD_FAILURE() << "could not remux " << source.toStdString() << " with a display matrix";
+  return ok ? target : QString();
+}
+
+}  // namespace CompositionFixtures

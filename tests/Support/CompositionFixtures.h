@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
+
 // Clips for checking which source frame a reader shows.
 namespace CompositionFixtures {
 
@@ -31,6 +33,9 @@ struct CountedClip {
 QString countedClip(const QString& folder, const QString& name, const CountedClip& options);
 // The frame number in an upright picture of countedClip, or -1 for one that reads as none.
 int countedFrame(const QImage& image);
+// A copy of a clip whose picture stream carries the given display matrix
+// (nine 16.16 / 2.30 fixed-point numbers, as libavutil's display.h has them).
+QString withDisplayMatrix(const QString& source, const QString& target, const int32_t matrix[9]);
 // Mean grey level (0..255) of a rectangle of an image.
 double meanGrey(const QImage& image, const QRect& area);
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <vector>
@@ -23,6 +24,7 @@ struct Stream {
   std::optional<int> width;
   std::optional<int> height;
   std::optional<double> rotation;  // of the first side data that has one
+  double sampleAspect = 1;          // "64:45"; square when missing, zero or absurd
 
   bool isSideways() const { return std::abs(std::fmod(rotation.value_or(0), 180.0)) == 90.0; }
 };
@@ -43,6 +45,11 @@ std::vector<Stream> decodeStreams(const QByteArray& json) {
       s.codecName = optionalString(o, u"codec_name");
       s.width = optionalInteger(o, u"width");
       s.height = optionalInteger(o, u"height");
+      if (const auto sar = optionalString(o, u"sample_aspect_ratio")) {
+        const QStringList parts = sar->split(u':');
+        const double aspect = parts.size() == 2 && parts[1].toDouble() > 0 ? parts[0].toDouble() / parts[1].toDouble() : 0;
+        if (std::isfinite(aspect) && aspect >= 0.1 && aspect <= 10) s.sampleAspect = aspect;
+      }
       for (const QJsonValue& side : optionalArray(o, u"side_data_list").value_or(QJsonArray())) {
         const auto rotation = optionalNumber(asObject(side, u"side_data_list"), u"rotation");
         if (rotation && !s.rotation) s.rotation = rotation;
@@ -74,8 +81,11 @@ ProbedFile probedFile(const QString& file, int status, const QByteArray& json) {
   result.kind = mediaKindFromExtension(extension).value_or(video ? MediaKind::video : MediaKind::audio);
   result.format = extension.toUpper();
   if (video) {
-    result.width = video->isSideways() ? video->height : video->width;
-    result.height = video->isSideways() ? video->width : video->height;
+    // Square pixels first, then the turn.
+    std::optional<int> width = video->width;
+    if (width && video->sampleAspect != 1) width = std::max(1, int(std::lround(*width * video->sampleAspect)));
+    result.width = video->isSideways() ? video->height : width;
+    result.height = video->isSideways() ? width : video->height;
     result.videoCodec = video->codecName;
   }
   if (audio) result.audioCodec = audio->codecName;

@@ -41,7 +41,7 @@ std::optional<QImage> decodedFrame(const QString& file, QSize points) {
     if (decoder.frameTicks(kept.get()) >= target) break;
   }
   if (!any) return std::nullopt;
-  VideoFrameScaler scaler(decoder.rotation(), QRectF(QPointF(0, 0), QSizeF(decoder.displaySize())), size);
+  VideoFrameScaler scaler(decoder.geometry(), QRectF(QPointF(0, 0), QSizeF(decoder.displaySize())), size);
   QImage image = scaler.convert(kept.get());
   if (image.isNull()) return std::nullopt;
   return image;

@@ -89,6 +89,10 @@ TEST(FFmpegTest, ProbeReadingFollowsTheStreamListStrictly) {
     return QByteArray(R"({"streams":[{"codec_type":"video","codec_name":"h264","width":1920,"height":1080)") + extra +
            "}]}";
   };
+  const auto pal = [](const char* aspect) {
+    return QByteArray(R"({"streams":[{"codec_type":"video","codec_name":"mpeg2video","width":720,"height":576,)"
+                      R"("sample_aspect_ratio":)") + aspect + "}]}";
+  };
   const ProbedFile landscape{MediaKind::video, "MOV", 1920, 1080, "h264", std::nullopt};
   const ProbedFile portrait{MediaKind::video, "MOV", 1080, 1920, "h264", std::nullopt};
   const struct {
@@ -104,6 +108,12 @@ TEST(FFmpegTest, ProbeReadingFollowsTheStreamListStrictly) {
       {"45", 0, stream(R"(,"side_data_list":[{"rotation":45}])"), landscape},
       {"first rotation counts", 0,
        stream(R"(,"side_data_list":[{"side_data_type":"x"},{"rotation":90},{"rotation":0}])"), portrait},
+      {"sample aspect widens", 0, pal(R"("64:45")"), ProbedFile{MediaKind::video, "MOV", 1024, 576, "mpeg2video", std::nullopt}},
+      {"sample aspect then the turn", 0, pal(R"("64:45","side_data_list":[{"rotation":-90}])"),
+       ProbedFile{MediaKind::video, "MOV", 576, 1024, "mpeg2video", std::nullopt}},
+      {"zero aspect is square", 0, pal(R"("0:1")"), ProbedFile{MediaKind::video, "MOV", 720, 576, "mpeg2video", std::nullopt}},
+      {"absurd aspect is square", 0, pal(R"("1000:1")"),
+       ProbedFile{MediaKind::video, "MOV", 720, 576, "mpeg2video", std::nullopt}},
       {"null values are absent", 0,
        R"({"streams":[{"codec_type":"video","codec_name":null,"width":null,"height":1080}]})",
        ProbedFile{MediaKind::video, "MOV", std::nullopt, 1080, std::nullopt, std::nullopt}},

@@ -94,9 +94,15 @@ CaptionComposition CaptionComposition::place(const std::vector<std::pair<double,
 
 void CaptionComposition::frame(CaptionComposition& c, QSize decoded, int rotation, QSizeF media,
                                const std::optional<CompositionFraming>& framing) {
-  const QSize upright = rotation % 180 ? decoded.transposed() : decoded;
+  frame(c, decoded, PictureGeometry{rotation}, media, framing);
+}
+
+void CaptionComposition::frame(CaptionComposition& c, QSize decoded, const PictureGeometry& geometry, QSizeF media,
+                               const std::optional<CompositionFraming>& framing) {
+  const QSize upright = geometry.displaySize(decoded);
   c.renderSize = QSizeF(evenSide(upright.width()), evenSide(upright.height()));
-  c.transform = PictureTransform{rotation, QRectF(QPointF(0, 0), c.renderSize)};
+  c.transform = PictureTransform{geometry.rotation, QRectF(QPointF(0, 0), c.renderSize), geometry.mirrored,
+                                 geometry.sampleAspect};
   if (!framing) return;
   const QRectF& crop = framing->crop;
   if (crop.width() < media.width() - 0.5 || crop.height() < media.height() - 0.5) {
@@ -111,13 +117,13 @@ CaptionComposition CaptionComposition::make(const CaptionMedia& media,
                                             const std::optional<CompositionFraming>& framing) {
   std::optional<CompositionTrack> picture, sound;
   QSize decoded;
-  int rotation = 0;
+  PictureGeometry geometry;
   if (media.hasVideo) {
     MediaDecoder video(media.playable, AVMEDIA_TYPE_VIDEO);
     if (video.hasStream()) {
       picture = CompositionTrack{media.playable, video.startTicks(), video.endTicks()};
       decoded = video.codedSize();
-      rotation = video.rotation();
+      geometry = video.geometry();
     }
   }
   if (media.hasAudio) {
@@ -127,7 +133,7 @@ CaptionComposition CaptionComposition::make(const CaptionMedia& media,
   }
   CaptionComposition c = place(segments, picture, sound, media.frameRate);
   if (picture)
-    frame(c, decoded, rotation, media.size, framing);
+    frame(c, decoded, geometry, media.size, framing);
   else
     c.renderSize = media.size;
   return c;

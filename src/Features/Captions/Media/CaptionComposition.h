@@ -3,6 +3,7 @@
 #include "Core/TimeMap.h"
 #include "Features/Captions/Engine/VideoFrame.h"
 #include "Features/Captions/Media/CaptionMedia.h"
+#include "Features/Captions/Media/PictureGeometry.h"
 
 #include <QRectF>
 #include <QSize>
@@ -45,12 +46,16 @@ struct VolumeRamp {
   bool operator==(const VolumeRamp&) const = default;
 };
 
-// How the decoded picture becomes an output frame: a clockwise quarter turn,
-// then the shown part of the upright picture (its pixels), scaled to the render size.
+// How the decoded picture becomes an output frame: square pixels, a mirror
+// and a clockwise quarter turn, then the shown part of the upright picture
+// (its pixels), scaled to the render size.
 struct PictureTransform {
   int rotation = 0;
   QRectF crop;
+  bool mirrored = false;
+  double sampleAspect = 1;
   bool operator==(const PictureTransform&) const = default;
+  PictureGeometry geometry() const { return {rotation, mirrored, sampleAspect}; }
 };
 
 // The wanted framing in upright source pixels: the crop and the output size.
@@ -109,7 +114,10 @@ struct CaptionComposition {
                                   const std::optional<CompositionTrack>& picture,
                                   const std::optional<CompositionTrack>& sound, double frameRate);
   // Sets transform and renderSize for a picture of the given decoded size and
-  // rotation; media is the upright display size that the framing refers to.
+  // geometry; media is the upright display size that the framing refers to.
+  static void frame(CaptionComposition& composition, QSize decoded, const PictureGeometry& geometry, QSizeF media,
+                    const std::optional<CompositionFraming>& framing);
+  // The same for square pixels turned clockwise by rotation.
   static void frame(CaptionComposition& composition, QSize decoded, int rotation, QSizeF media,
                     const std::optional<CompositionFraming>& framing);
 };

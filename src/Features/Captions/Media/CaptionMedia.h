@@ -13,6 +13,8 @@ struct CaptionMedia {
   bool hasAudio = false;  // the playable file has sound
   QSizeF size;            // upright display size in whole pixels; empty without a picture
   double frameRate = 30;  // within 10...60; 30 without a picture
+  double sampleAspect = 1;  // a stored pixel's width over its height; size is already in square pixels
+  bool mirrored = false;    // shown flipped as the file's display matrix asks
 
   bool operator==(const CaptionMedia&) const = default;
 };

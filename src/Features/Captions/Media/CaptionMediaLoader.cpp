@@ -163,6 +163,8 @@ CaptionMedia inspect(const QString& path, const QString& source, bool wantsVideo
     media.hasAudio = audio.hasStream();
     if (video.hasStream()) {
       media.size = QSizeF(video.displaySize());
+      media.sampleAspect = video.geometry().sampleAspect;
+      media.mirrored = video.geometry().mirrored;
       const AVStream* s = video.stream();
       const double nominal = s->avg_frame_rate.den > 0 ? av_q2d(s->avg_frame_rate) : 0;
       const std::optional<double> shortest =
@@ -239,7 +241,7 @@ QImage thumbnail(const CaptionMedia& media) {
     const double scale = std::min(1.0, double(posterSide) / double(std::max(upright.width(), upright.height())));
     const QSize output(std::max(1, int(std::lround(upright.width() * scale))),
                        std::max(1, int(std::lround(upright.height() * scale))));
-    VideoFrameScaler scaler(decoder.rotation(), QRectF(QPointF(0, 0), QSizeF(upright)), output);
+    VideoFrameScaler scaler(decoder.geometry(), QRectF(QPointF(0, 0), QSizeF(upright)), output);
     return scaler.convert(shown.get());
   } catch (...) {
     return {};

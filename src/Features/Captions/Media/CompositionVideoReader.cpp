@@ -24,7 +24,7 @@ CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, s
     if (!decoder_->hasStream()) decoder_.reset();
   }
   if (decoder_)
-    scaler_ = std::make_unique<VideoFrameScaler>(composition_.transform->rotation, composition_.transform->crop,
+    scaler_ = std::make_unique<VideoFrameScaler>(composition_.transform->geometry(), composition_.transform->crop,
                                                  composition_.renderSize.toSize());
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -14,17 +13,6 @@ const QString unreadable = QStringLiteral("Tessik couldn't read this video.");
 // Corrupt packets are skipped, as the ffmpeg program does; only a long run of
 // them means the file cannot be decoded.
 constexpr int tolerableBadPackets = 64;
-
-int quarterTurn(const AVStream* stream) {
-  size_t size = 0;
-  const auto* matrix =
-      reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
-  if (!matrix || size < 9 * sizeof(int32_t)) return 0;
-  const double counterClockwise = av_display_rotation_get(matrix);
-  if (!std::isfinite(counterClockwise)) return 0;
-  int turn = int(std::lround(-counterClockwise / 90.0)) * 90 % 360;
-  return turn < 0 ? turn + 360 : turn;
-}
 
 }
 
@@ -39,7 +27,7 @@ MediaDecoder::MediaDecoder(const QString& path, AVMediaType type) : input_(LibAv
   stream_->discard = AVDISCARD_DEFAULT;
   codec_ = LibAv::openDecoder(stream_);
   packet_ = LibAv::makePacket();
-  if (type == AVMEDIA_TYPE_VIDEO) rotation_ = quarterTurn(stream_);
+  if (type == AVMEDIA_TYPE_VIDEO) geometry_ = PictureGeometry::of(input_.get(), stream_);
   lastTicks_ = startTicks();
 }
 
@@ -62,10 +50,7 @@ QSize MediaDecoder::codedSize() const {
   return {stream_->codecpar->width, stream_->codecpar->height};
 }
 
-QSize MediaDecoder::displaySize() const {
-  const QSize coded = codedSize();
-  return rotation_ % 180 == 0 ? coded : coded.transposed();
-}
+QSize MediaDecoder::displaySize() const { return geometry_.displaySize(codedSize()); }
 
 double MediaDecoder::frameRate() const {
   if (!stream_) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Captions/Media/LibAv.h"
+#include "Features/Captions/Media/PictureGeometry.h"
 
 #include <QSize>
 #include <QString>
@@ -26,10 +27,12 @@ public:
   std::int64_t startTicks() const;
   std::optional<std::int64_t> endTicks() const;
 
-  // Picture only: the coded size, the clockwise quarter turn (0, 90, 180, 270)
-  // that stands the picture upright, and the upright size.
+  // Picture only: the coded size, how it is shown (aspect, mirror and the
+  // clockwise quarter turn that stands it upright) and the upright size in
+  // square pixels.
   QSize codedSize() const;
-  int rotation() const { return rotation_; }
+  const PictureGeometry& geometry() const { return geometry_; }
+  int rotation() const { return geometry_.rotation; }
   QSize displaySize() const;
   // Frames per second as the container states it; 0 when it states none.
   double frameRate() const;
@@ -54,7 +57,7 @@ private:
   AVStream* stream_ = nullptr;
   LibAv::CodecContext codec_;
   LibAv::Packet packet_;
-  int rotation_ = 0;
+  PictureGeometry geometry_;
   bool draining_ = false;
   bool finished_ = false;
   std::int64_t lastTicks_ = 0;

@@ -14,16 +14,26 @@ namespace {
 
 const QString unreadable = QStringLiteral("Tessik couldn't read this video.");
 
-// The crop in upright pixels, as a rectangle of the decoded (unturned) picture.
-QRect decodedCrop(const QRectF& upright, int rotation, int width, int height) {
-  const QRect r = upright.toAlignedRect().intersected(
-      QRect(0, 0, rotation % 180 ? height : width, rotation % 180 ? width : height));
+// The crop in upright pixels, as a rectangle of the decoded picture: turned
+// back, mirrored back, then narrowed from square to coded pixels.
+QRect decodedCrop(const QRectF& upright, const PictureGeometry& geometry, int codedWidth, int height) {
+  const int rotation = geometry.rotation;
+  const double width = geometry.displayWidth(codedWidth);
+  const QRectF r = upright.intersected(QRectF(0, 0, rotation % 180 ? height : width, rotation % 180 ? width : height));
+  QRectF d;
   switch (rotation) {
-  case 90: return {r.y(), height - r.x() - r.width(), r.height(), r.width()};
-  case 180: return {width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height()};
-  case 270: return {width - r.y() - r.height(), r.x(), r.height(), r.width()};
-  default: return r;
+  case 90: d = QRectF(r.y(), height - r.x() - r.width(), r.height(), r.width()); break;
+  case 180: d = QRectF(width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height()); break;
+  case 270: d = QRectF(width - r.y() - r.height(), r.x(), r.height(), r.width()); break;
+  default: d = r;
   }
+  if (geometry.mirrored) d.moveLeft(width - d.x() - d.width());
+  const double narrow = codedWidth / width;
+  const QRectF coded(d.x() * narrow, d.y(), d.width() * narrow, d.height());
+  // Whole pixels, rounded where they meet the edges exactly as for square pixels.
+  const QRect aligned(QPoint(int(std::floor(coded.left() + 1e-6)), int(std::floor(coded.top() + 1e-6))),
+                      QPoint(int(std::ceil(coded.right() - 1e-6)) - 1, int(std::ceil(coded.bottom() - 1e-6)) - 1));
+  return aligned.intersected(QRect(0, 0, codedWidth, height));
 }
 
 const int* coefficients(const AVFrame* frame) {
@@ -35,20 +45,24 @@ const int* coefficients(const AVFrame* frame) {
 
 void noFree(void*, uint8_t*) {}
 
-// A clockwise quarter turn of a plane of pixels, in cache-sized blocks.
+// A plane of pixels mirrored left to right when asked, then turned clockwise
+// by a quarter turn, in cache-sized blocks.
 template <class Pixel>
-void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int dstStride, int rotation) {
+void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int dstStride, int rotation,
+               bool mirrored) {
   constexpr int block = 32;
   for (int by = 0; by < h; by += block)
     for (int bx = 0; bx < w; bx += block)
       for (int y = by; y < std::min(by + block, h); ++y) {
         const auto* row = reinterpret_cast<const Pixel*>(src + std::ptrdiff_t(y) * srcStride);
         for (int x = bx; x < std::min(bx + block, w); ++x) {
+          const int mx = mirrored ? w - 1 - x : x;
           int dx, dy;
           switch (rotation) {
-          case 90: dx = h - 1 - y; dy = x; break;
-          case 180: dx = w - 1 - x; dy = h - 1 - y; break;
-          default: dx = y; dy = w - 1 - x; break;
+          case 0: dx = mx; dy = y; break;
+          case 90: dx = h - 1 - y; dy = mx; break;
+          case 180: dx = w - 1 - mx; dy = h - 1 - y; break;
+          default: dx = y; dy = w - 1 - mx; break;
           }
           reinterpret_cast<Pixel*>(dst + std::ptrdiff_t(dy) * dstStride)[dx] = row[x];
         }
@@ -57,13 +71,17 @@ void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, in
 
 }
 
+VideoFrameScaler::VideoFrameScaler(const PictureGeometry& geometry, QRectF crop, QSize output)
+    : geometry_(geometry), rotation_(geometry.rotation), crop_(crop), output_(output.expandedTo(QSize(2, 2))),
+      cropped_(LibAv::makeFrame()) {}
+
 VideoFrameScaler::VideoFrameScaler(int rotation, QRectF crop, QSize output)
-    : rotation_(rotation), crop_(crop), output_(output.expandedTo(QSize(2, 2))), cropped_(LibAv::makeFrame()) {}
+    : VideoFrameScaler(PictureGeometry{rotation}, crop, output) {}
 
 const AVFrame* VideoFrameScaler::cropped(const AVFrame* frame) {
   av_frame_unref(cropped_.get());
   if (int r = av_frame_ref(cropped_.get(), frame); r < 0) throw LibAv::ReadError(unreadable, LibAv::errorText(r));
-  const QRect area = decodedCrop(crop_, rotation_, frame->width, frame->height);
+  const QRect area = decodedCrop(crop_, geometry_, frame->width, frame->height);
   if (area.isEmpty()) throw LibAv::ReadError(unreadable, QStringLiteral("empty crop"));
   cropped_->crop_left = size_t(area.x());
   cropped_->crop_top = size_t(area.y());
@@ -129,12 +147,12 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
   if (int r = sws_scale_frame(scaler_.get(), target.get(), src); r < 0)
     throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   target.reset();
-  if (rotation_ == 0) return image;
+  if (rotation_ == 0 && !geometry_.mirrored) return image;
   // Turned into a picture of its own, reused like the scaled one.
   if (turned_.size() != output_ || !turned_.isDetached()) turned_ = QImage(output_, QImage::Format_ARGB32_Premultiplied);
   if (turned_.isNull()) throw std::bad_alloc();
   turnPlane<uint32_t>(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), turned_.bits(),
-                      int(turned_.bytesPerLine()), rotation_);
+                      int(turned_.bytesPerLine()), rotation_, geometry_.mirrored);
   return turned_;
 }
 
@@ -168,11 +186,12 @@ LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
     if (int r = sws_scale_frame(scaler_.get(), result.get(), src); r < 0)
       throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   }
-  if (rotation_ == 0) return result;
+  if (rotation_ == 0 && !geometry_.mirrored) return result;
   LibAv::Frame turned = newFrame(AV_PIX_FMT_YUV420P, output_);
   for (int p = 0; p < 3; ++p) {
     const int w = p ? (result->width + 1) / 2 : result->width, h = p ? (result->height + 1) / 2 : result->height;
-    turnPlane<uint8_t>(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_);
+    turnPlane<uint8_t>(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_,
+                       geometry_.mirrored);
   }
   return turned;
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "Features/Captions/Media/LibAv.h"
+#include "Features/Captions/Media/PictureGeometry.h"
 
 #include <QImage>
 #include <QRectF>
 #include <QSize>
 
 // Turns decoded frames of any pixel format into upright 32-bit BGRA images
-// (QImage::Format_ARGB32_Premultiplied, opaque) of one output size: a quarter
-// turn, then a crop given in upright pixels, then a scale to the output size.
+// (QImage::Format_ARGB32_Premultiplied, opaque) of one output size: square
+// pixels, a mirror and a quarter turn as the geometry says, then a crop given
+// in upright pixels, then a scale to the output size.
 class VideoFrameScaler {
 public:
-  // rotation: clockwise quarter turn (0, 90, 180, 270) that stands the decoded
-  // picture upright; crop: the part of the upright picture that is shown.
+  // geometry: how the decoded picture stands upright in square pixels; crop:
+  // the part of the upright picture that is shown.
+  VideoFrameScaler(const PictureGeometry& geometry, QRectF crop, QSize output);
+  // Square pixels, unmirrored, turned clockwise by rotation (0, 90, 180, 270).
   VideoFrameScaler(int rotation, QRectF crop, QSize output);
   VideoFrameScaler(const VideoFrameScaler&) = delete;
   VideoFrameScaler& operator=(const VideoFrameScaler&) = delete;
@@ -28,6 +32,7 @@ private:
   const AVFrame* cropped(const AVFrame* frame);
   void prepare(const AVFrame* frame, const AVFrame* source, QSize scaled, AVPixelFormat target);
 
+  PictureGeometry geometry_;
   int rotation_;
   QRectF crop_;
   QSize output_;

@@ -4,6 +4,7 @@
 #include "Core/ProcessRunner.h"
 #include "Features/Files/MediaError.h"
 #include "Support/HelperFolder.h"
+#include "Support/CompositionFixtures.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
 #include "Support/Thrown.h"
@@ -199,6 +200,33 @@ TEST(CaptionMediaLoaderTest, FilesThatPlayAreDescribedWithoutAProxy) {
     if (!row.hasVideo) {
       EXPECT_TRUE(CaptionMediaLoader::thumbnail(media).isNull());
     }
+  }
+}
+
+TEST(CaptionMediaLoaderTest, CameraFilesReportTheirShownSizeAndMirror) {
+  QTemporaryDir dir;
+  const QString wide = dir.filePath("camera.m2ts");
+  ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1,setsar=64/45",
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", wide}));
+  int32_t flip[9] = {-65536, 0, 0, 0, 65536, 0, 0, 0, 1 << 30};
+  const QString mirrored = CompositionFixtures::withDisplayMatrix(
+      MediaFixtures::video(dir.path(), "selfie", {.seconds = 1.0}), dir.filePath("selfie-mirrored.mp4"), flip);
+  const struct {
+    const char* name;
+    QString file;
+    QSizeF size;
+    double sampleAspect;
+    bool mirrored;
+    QSize poster;
+  } rows[] = {{"anamorphic", wide, {1024, 576}, 64.0 / 45, false, {320, 180}},
+              {"mirrored", mirrored, {320, 180}, 1, true, {320, 180}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CaptionMedia media = CaptionMediaLoader::load(row.file, CaptionMediaLoader::cacheDirectory(QUuid::createUuid()));
+    EXPECT_EQ(media.size, row.size);
+    EXPECT_NEAR(media.sampleAspect, row.sampleAspect, 1e-9);
+    EXPECT_EQ(media.mirrored, row.mirrored);
+    EXPECT_EQ(CaptionMediaLoader::thumbnail(media).size(), row.poster);
   }
 }
 
