@@ -10,6 +10,7 @@
 #include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CaptionsView/DeskHeader.h"
 #include "Features/Captions/Views/CaptionsView/PauseRow.h"
+#include "Features/Captions/Views/StylePanel/StylePanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
 
 #include <QHBoxLayout>
@@ -161,14 +162,12 @@ void CaptionDesk::rebuild() {
 void CaptionDesk::buildSide() {
   if (!side_) return;
   delete sideContent_;
+  sideContent_ = nullptr;
   const CaptionStore::ProjectPtr project = store_.selected();
-  if (panel_ == SidePanel::transcript && project) {
-    sideContent_ = new TranscriptPanel(*project, store_, clock_);
-  } else {
-    // The style editor's place.
-    sideContent_ = new QWidget;
-    sideContent_->setObjectName(QStringLiteral("stylePanel"));
-  }
+  if (!project) return;
+  // Each face starts fresh: find bar closed, preset naming empty.
+  if (panel_ == SidePanel::transcript) sideContent_ = new TranscriptPanel(*project, store_, clock_);
+  else sideContent_ = new StylePanel(store_, project);
   static_cast<QVBoxLayout*>(side_->layout())->addWidget(sideContent_, 1);
 }
 

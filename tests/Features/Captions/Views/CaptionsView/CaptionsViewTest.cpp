@@ -9,6 +9,7 @@
 #include "Features/Captions/Playback/NullAudioOutput.h"
 #include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
 #include "Features/Captions/Views/CaptionsView/PauseRow.h"
+#include "Features/Captions/Views/StylePanel/StylePanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
 #include "Features/Files/Views/FileBar.h"
@@ -140,7 +141,7 @@ TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
   settle();
   EXPECT_EQ(desk->shownDocument(), b->id());
   EXPECT_EQ(desk->panel(), SidePanel::style);
-  EXPECT_EQ(desk->sideContent()->objectName(), "stylePanel");
+  EXPECT_TRUE(qobject_cast<StylePanel*>(desk->sideContent()));
   store().setSelectedID(std::nullopt);
   settle();
   EXPECT_FALSE(desk->documentArea());
@@ -190,4 +191,7 @@ TEST_F(CaptionsViewTest, WritesThePictureOfTheDeskWithATranscribedDocument) {
   waitUntil([&] { return !a->detectingPauses(); }, 10000);
   waitUntil([] { return false; }, 300);
   EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-desk.png").isEmpty());
+  page()->desk()->setPanel(SidePanel::style);
+  waitUntil([] { return false; }, 300);
+  EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-desk-style.png").isEmpty());
 }
