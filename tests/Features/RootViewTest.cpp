@@ -250,3 +250,5 @@ TEST(RootViewTest, TheClearQuestionEmptiesTheHistoryOnlyWhenConfirmed) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(root.dialog());
 }
+
+

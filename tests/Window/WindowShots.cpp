@@ -112,8 +112,16 @@ TEST(WindowUnderXvfb, StartsTakesAHandedOverClipAndShowsTheSaveFolderMenu) {
   const QRect window = windowGeometry();
   ASSERT_FALSE(window.isEmpty());
   QThread::msleep(1500);
+  EXPECT_FALSE(save(screen(), "xvfb-first-start-introduction.png").isEmpty());
+  // The introduction shows at the first start; Escape puts it away for good.
+  ASSERT_TRUE(run("xdotool", {"mousemove", QString::number(window.center().x()), QString::number(window.center().y())}));
+  ASSERT_TRUE(run("xdotool", {"key", "Escape"}));
+  QThread::msleep(800);
   const QImage start = screen();
   EXPECT_FALSE(save(start, "xvfb-start-screen.png").isEmpty());
+  QFile settings(sandbox.file(".config/Tessik/Tessik.conf"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(settings.readAll().contains("onboardingShown=true"));
 
   // A second start hands its file to the first and ends.
   QProcess second;
