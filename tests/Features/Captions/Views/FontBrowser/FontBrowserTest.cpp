@@ -58,6 +58,13 @@ protected:
     server.http.route("/s/slow.ttf", {200, face("Tessik Slow", "TessikSlow-Regular")});
   }
 
+  // Families installed here are registered for the whole process: they go with the test.
+  void TearDown() override { uninstall(); }
+  static void uninstall() {
+    CaptionFonts::unregisterFiles(CaptionFonts::files(CaptionFonts::directory() + "/Google"));
+    QDir(CaptionFonts::directory() + "/Google").removeRecursively();
+  }
+
   // A browser on screen with the catalog loaded.
   std::unique_ptr<FontBrowser> shownBrowser(const QString& fontName = "Montserrat-Black") {
     auto browser = std::make_unique<FontBrowser>(library, fontName);
@@ -237,9 +244,8 @@ TEST_F(FontBrowserTest, ASlowInstallThatEndsAfterAnotherPickPicksNothing) {
     ASSERT_TRUE(waitUntil([&] { return own.installing().isEmpty(); }, 20000));
     settle();
     EXPECT_EQ(picks.size(), closeInstead ? 0 : 1) << "the finished install picked";
-    // Installed now: the next run of this loop finds it installed at once, so uninstall.
-    CaptionFonts::unregisterFiles(CaptionFonts::files(CaptionFonts::directory() + "/Google"));
-    QDir(CaptionFonts::directory() + "/Google").removeRecursively();
+    // Installed now: the next run of this loop would find it installed at once.
+    uninstall();
   }
 }
 
