@@ -52,13 +52,6 @@ protected:
 
 }
 
-StylePanel::FontPickerFactory& StylePanel::fontPickerFactory() {
-  static FontPickerFactory factory;
-  return factory;
-}
-
-void StylePanel::setFontPickerFactory(FontPickerFactory factory) { fontPickerFactory() = std::move(factory); }
-
 StylePanel::StylePanel(CaptionStore& store, ProjectPtr project, QWidget* parent)
     : QWidget(parent), store_(store), project_(std::move(project)) {
   setMinimumWidth(300);

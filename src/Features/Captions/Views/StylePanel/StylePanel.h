@@ -34,16 +34,6 @@ public:
   using ProjectPtr = std::shared_ptr<CaptionProject>;
   using StyleChange = std::function<void(CaptionStyle&)>;
 
-  // The font chooser of the Text section: a widget showing the current
-  // PostScript name that reports a picked one. The application installs the
-  // font picker here; without one the row shows the current family.
-  struct FontPickerSlot {
-    QWidget* widget = nullptr;
-    std::function<void(const QString& fontName)> show;
-  };
-  using FontPickerFactory = std::function<FontPickerSlot(std::function<void(const QString&)> onPick)>;
-  static void setFontPickerFactory(FontPickerFactory factory);
-
   StylePanel(CaptionStore& store, ProjectPtr project, QWidget* parent = nullptr);
   ~StylePanel() override;
 
@@ -84,8 +74,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  static FontPickerFactory& fontPickerFactory();
-
   struct Refresh {
     std::function<void(const CaptionStyle&)> apply;
   };

@@ -19,6 +19,7 @@
 #include "Features/Captions/Views/CaptionControls/StepperPill.h"
 #include "Features/Captions/Views/CaptionControls/TessikSlider.h"
 #include "Features/Captions/Views/EasingEditor/EasingEditor.h"
+#include "Features/Captions/Views/FontBrowser/FontPicker.h"
 #include "Features/Captions/Views/StylePanel/PositionPad.h"
 #include "Features/Captions/Views/StylePanel/PresetTile.h"
 #include "Features/Captions/Views/StylePanel/StyleRules.h"
@@ -99,20 +100,11 @@ QString familyOf(const QString& fontName) {
 }
 
 ControlSection* StylePanel::buildText() {
-  // Font: the application's picker when one is installed, else the family's name.
-  FontPickerSlot picker;
-  if (fontPickerFactory())
-    picker = fontPickerFactory()([this](const QString& name) {
-      set(tr("Change Font"), std::nullopt, [&](CaptionStyle& s) { s.fontName = name; });
-    });
-  if (!picker.widget) {
-    auto* family = new TextView({}, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1});
-    picker.widget = family;
-    picker.show = [family](const QString& name) { family->setText(familyOf(name)); };
-  }
-  onRefresh([show = picker.show](const CaptionStyle& s) {
-    if (show) show(s.fontName);
+  auto* picker = new FontPicker(FontLibrary::shared(), style().fontName);
+  connect(picker, &FontPicker::picked, this, [this](const QString& name) {
+    set(tr("Change Font"), std::nullopt, [&](CaptionStyle& s) { s.fontName = name; });
   });
+  onRefresh([picker](const CaptionStyle& s) { picker->setFontName(s.fontName); });
 
   auto* weight = new TessikSelect(tr("Weight"), style().fontName, {}, false, [this](const QVariant& v) {
     set(tr("Change Weight"), std::nullopt, [&](CaptionStyle& s) { s.fontName = v.toString(); });
@@ -141,7 +133,7 @@ ControlSection* StylePanel::buildText() {
   onRefresh([textCase](const CaptionStyle& s) { textCase->setValue(static_cast<int>(s.textCase)); });
 
   QWidget* main = vstack(0, {
-      new ControlRow(tr("Font"), picker.widget),
+      new ControlRow(tr("Font"), picker),
       new ControlRow(tr("Weight"), weight),
       new ControlRow(tr("Size"), slider(tr("Size"), 24, 160, 1, integerText, [](const CaptionStyle& s) { return s.fontSize; },
                                         tr("Change Size"), "size", [](CaptionStyle& s, double v) { s.fontSize = v; })),

@@ -14,6 +14,7 @@
 #include "Features/Captions/Views/CaptionControls/InlineField.h"
 #include "Features/Captions/Views/CaptionControls/StepperPill.h"
 #include "Features/Captions/Views/CaptionControls/TessikSlider.h"
+#include "Features/Captions/Views/FontBrowser/FontPicker.h"
 #include "Features/Captions/Views/StylePanel/PositionPad.h"
 #include "Features/Captions/Views/StylePanel/PresetTile.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
@@ -322,6 +323,16 @@ TEST_F(StylePanelTest, WeightOffersTheFamilysFacesOnly) {
   ASSERT_FALSE(faces.isEmpty());
   EXPECT_EQ(offered, faces);
   EXPECT_EQ(weight->currentLabel(), "Black");
+
+  // A pick in the font picker is one "Change Font" step; the weights follow the new family.
+  auto* picker = panel->findChild<FontPicker*>();
+  ASSERT_NE(picker, nullptr);
+  emit picker->picked("Anton-Regular");
+  settle();
+  EXPECT_EQ(style().fontName, "Anton-Regular");
+  EXPECT_EQ(undo.undoText(), "Change Font");
+  EXPECT_EQ(picker->fontName(), "Anton-Regular");
+  EXPECT_EQ(weight->currentLabel(), "Regular");
 }
 
 TEST_F(StylePanelTest, LastStyleIsWrittenOnceAfterADrag) {
