@@ -2,9 +2,10 @@
 // the same run: a plain transcode with the exporter's own encoder settings,
 // and ffmpeg burning the project's ASS of the same document with its ass
 // filter. Three presets (karaoke-pop and bold-highlight animate every word,
-// clean only fades) at 1080p landscape, 1080 x 1920 portrait and 4K. Each pass
-// runs three times and counts its fastest run, so a busy machine hurts both
-// sides alike; then the peak memory of one 4K export and of ffmpeg's transcode.
+// clean only fades) at 1080p landscape, 1080 x 1920 portrait and 4K. The three
+// passes of a preset take turns, three rounds, and each counts its fastest
+// run, so a busy machine hurts all sides alike; then the peak memory of one 4K
+// export and of ffmpeg's transcode.
 #include "BenchClips.h"
 #include "Core/Places.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -93,17 +96,13 @@ QString assOf(const Shape& s, const QString& preset) {
   return path;
 }
 
+// Seconds a pass takes; 0 when it failed.
 template <class Body>
-void timed(benchmark::State& state, const std::string& key, int frames, Body body) {
-  double best = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!body()) state.SkipWithError("the pass failed");
-    best = std::max(best, frames / (timer.nsecsElapsed() / 1e9));
-  }
-  state.counters["fps"] = best;
-  fps[key] = best;
+double seconds(Body body) {
+  QElapsedTimer timer;
+  timer.start();
+  if (!body()) return 0;
+  return timer.nsecsElapsed() / 1e9;
 }
 
 void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
@@ -113,51 +112,70 @@ void burnIn(const Shape& s, const QString& preset, const QString& clip, const QS
                           VideoContainer::mp4, VideoCodec::h264, bitrateOf(s), 192000, s.seconds, {});
 }
 
-template <class Body>
-void add(const std::string& name, Body body) {
-  benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-}
-
+// One benchmark per shape and preset. Each iteration runs the three passes in
+// turn, starting with a different one each time, so that a change in the
+// machine's load between them weighs on all three alike.
 void registerPasses() {
-  for (const Shape& s : shapes) {
-    const int frames = int(s.seconds * 30);
-    const std::string name = s.name;
-    add("FfmpegTranscode/" + name, [=](benchmark::State& state) {
-      timed(state, "transcode/" + name, frames, [&] {
-        return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s)} + encoderOptions(s) +
-                                     QStringList{dir->filePath("transcoded.mp4")});
-      });
-    });
+  for (const Shape& s : shapes)
     for (const char* p : presets) {
       const QString preset = QString::fromLatin1(p);
-      const std::string key = name + "/" + p;
-      add("BurnIn/" + key, [=](benchmark::State& state) {
-        timed(state, "burn/" + key, frames, [&] {
-          burnIn(s, preset, clipOf(s), dir->filePath("burned.mp4"));
-          return true;
-        });
-      });
-      add("FfmpegAssBurn/" + key, [=](benchmark::State& state) {
+      const std::string key = std::string(s.name) + "/" + p;
+      const int frames = int(s.seconds * 30);
+      auto body = [=](benchmark::State& state) {
         const QString fonts = Places::resourceFolderCandidate() + QStringLiteral("/Fonts/Captions");
         const QString filter = QStringLiteral("ass=filename=%1:fontsdir=%2").arg(assOf(s, preset), fonts);
-        timed(state, "ass/" + key, frames, [&] {
-          return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
-                                       QStringList{dir->filePath("ass.mp4")});
-        });
-      });
+        const std::function<bool()> passes[] = {
+            [&] {
+              return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s)} + encoderOptions(s) +
+                                           QStringList{dir->filePath("transcoded.mp4")});
+            },
+            [&] {
+              burnIn(s, preset, clipOf(s), dir->filePath("burned.mp4"));
+              return true;
+            },
+            [&] {
+              return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
+                                           QStringList{dir->filePath("ass.mp4")});
+            }};
+        const char* names[] = {"transcode/", "burn/", "ass/"};
+        double best[3] = {0, 0, 0};
+        int round = 0;
+        for (auto _ : state) {
+          for (int k = 0; k < 3; ++k) {
+            const int i = (round + k) % 3;
+            const double took = seconds(passes[i]);
+            if (took <= 0) state.SkipWithError("a pass failed");
+            else best[i] = std::max(best[i], frames / took);
+          }
+          ++round;
+        }
+        for (int i = 0; i < 3; ++i) {
+          fps[names[i] + key] = best[i];
+          state.counters[std::string(names[i]).substr(0, std::strlen(names[i]) - 1) + "_fps"] = best[i];
+        }
+      };
+      benchmark::RegisterBenchmark(("Passes/" + key).c_str(), body)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(3);
     }
-  }
   const Shape& landscape = shapes[0];
-  add("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
+  benchmark::RegisterBenchmark("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
     const CaptionStyle& style = presetStyle(QStringLiteral("karaoke-pop"));
     const QString out = dir->filePath("overlay.mov");
-    timed(state, "overlay", int(landscape.seconds * 30), [&] {
+    double best = 0;
+    for (auto _ : state) {
       QFile::remove(out);
-      CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
-                                    renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
-      return true;
-    });
-  });
+      const double took = seconds([&] {
+        CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
+                                      renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
+        return true;
+      });
+      best = std::max(best, landscape.seconds * 30 / took);
+    }
+    fps["overlay"] = best;
+    state.counters["fps"] = best;
+  })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
 // Peak resident memory of a program run under /usr/bin/time -v, in MB; 0 when it cannot be measured.
@@ -205,7 +223,7 @@ int main(int argc, char** argv) {
   for (const Shape& s : shapes)
     for (const char* p : presets) {
       const std::string key = std::string(s.name) + "/" + p;
-      const double burn = fps["burn/" + key], plain = fps["transcode/" + std::string(s.name)], ass = fps["ass/" + key];
+      const double burn = fps["burn/" + key], plain = fps["transcode/" + key], ass = fps["ass/" + key];
       if (burn <= 0) continue;
       std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn, plain, ass,
                   plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
@@ -217,7 +235,7 @@ int main(int argc, char** argv) {
   for (const Shape& s : shapes)
     for (const char* p : presets) {
       const std::string key = std::string(s.name) + "/" + p;
-      const double burn = fps["burn/" + key], plain = fps["transcode/" + std::string(s.name)], ass = fps["ass/" + key];
+      const double burn = fps["burn/" + key], plain = fps["transcode/" + key], ass = fps["ass/" + key];
       if (burn <= 0) continue;
       std::printf("burn-in %s: / ffmpeg transcode %.2f, / ffmpeg ass burn %.2f\n", key.c_str(),
                   plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
