@@ -245,6 +245,8 @@ void ActivityButton::scheduleSteps() {
 void ActivityButton::refresh() {
   const bool idle = activity_.phase().kind == Activity::Phase::Kind::idle;
   setVisible(!idle);
+  // Only the spinner moves by itself.
+  ticker_->setActive(activity_.phase().kind == Activity::Phase::Kind::running && activity_.phase().progress <= 0);
   setToolTip(activity_.summary());
   setAccessibleName(activity_.summary());
   if (!canOpen() && rules_.popover() != Rules::Popover::notice) rules_.cannotOpen();
