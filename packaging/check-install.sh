@@ -47,6 +47,11 @@ done
 # The installed program, far from the build tree, with a home of its own.
 home=$tmp/home
 mkdir -p "$home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
+# A speech model of the published size counts as installed (a sparse file: no
+# bytes are written), so opening the clip goes on to extract its sound with
+# the installed ffmpeg once the installed ffprobe has read it.
+mkdir -p "$home/.local/share/Tessik/Models"
+truncate -s 190085487 "$home/.local/share/Tessik/Models/ggml-small-q5_1.bin"
 "$ffmpeg" -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x180:rate=30:duration=1 \
   -f lavfi -i sine=frequency=440:duration=1 -shortest -c:v libx264 -pix_fmt yuv420p -c:a aac "$tmp/clip.mp4"
 (
@@ -61,4 +66,10 @@ for _ in $(seq 30); do
   sleep 0.1
 done
 ! grep -q 'unable to find bundle' "$tmp/out.log" || fail "the installed program found no resources"
+for _ in $(seq 200); do
+  compgen -G "$home/.cache/Tessik/Captions/*/audio.wav" >/dev/null && break
+  kill -0 "$pid" 2>/dev/null || { cat "$tmp/out.log" >&2; fail "the installed program stopped"; }
+  sleep 0.1
+done
+compgen -G "$home/.cache/Tessik/Captions/*/audio.wav" >/dev/null || fail "the installed program did not run its helpers"
 echo "check-install: installed into a temporary prefix; entry, metadata, icons, helpers and start are fine"
