@@ -28,6 +28,22 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+namespace {
+
+// Undo and redo fade to 0.35 while there is nothing to undo or redo.
+class HistoryButton : public TessikIconButton {
+public:
+  using TessikIconButton::TessikIconButton;
+
+protected:
+  void paintContent(QPainter& painter, const QRectF& rect) override {
+    if (!isEnabled()) painter.setOpacity(0.35);
+    TessikIconButton::paintContent(painter, rect);
+  }
+};
+
+}
+
 TranscriptPanel::TranscriptPanel(CaptionProject& project, CaptionStore& store, PlayerClock* playback, QWidget* parent)
     : QWidget(parent),
       project_(project),
@@ -91,8 +107,8 @@ QWidget* TranscriptPanel::makeHeader() {
   row->addLayout(titles);
   row->addSpacing(8);
   row->addStretch(1);
-  undo_ = new TessikIconButton(IconName::undo, 15, 28, QStringLiteral("Undo"));
-  redo_ = new TessikIconButton(IconName::redo, 15, 28, QStringLiteral("Redo"));
+  undo_ = new HistoryButton(IconName::undo, 15, 28, QStringLiteral("Undo"));
+  redo_ = new HistoryButton(IconName::redo, 15, 28, QStringLiteral("Redo"));
   findButton_ = new TessikIconButton(IconName::search, 15, 28, QStringLiteral("Find and replace"));
   retranscribe_ = new TessikIconButton(IconName::language, 15, 28, QStringLiteral("Transcribe again"));
   for (auto* b : {undo_, redo_, findButton_, retranscribe_}) row->addWidget(b, 0, Qt::AlignVCenter);

@@ -199,6 +199,10 @@ TEST_F(TranscriptPanelTest, FindCountsAndReplaceAllIsOneStep) {
   panel->setQuery("CAT");
   settle();
   EXPECT_EQ(panel->matchCount(), 0);
+  panel->setCaseSensitive(false);
+  settle();
+  EXPECT_EQ(panel->matchCount(), 1);
+  EXPECT_FALSE(TestSupport::writePicture(panel, "transcript-find.png", Theme::card).isEmpty());
 }
 
 TEST_F(TranscriptPanelTest, RemovingFillersIsOneUndoForWordsAndCuts) {
