@@ -144,6 +144,10 @@ QImage draw(const PresetPreviews::Key& key) {
 std::optional<QImage> PresetPreviews::picture(const Key& key) {
   if (const auto found = cache_.constFind(key); found != cache_.constEnd()) return *found;
   if (drawing_.contains(key)) return std::nullopt;
+  // A slider drag asks for new stills on every move; while the workers are
+  // busy the ask is not queued. Each finished still repaints the tiles, which
+  // then ask again for what they show by then.
+  if (drawing_.size() >= maximumDrawing) return std::nullopt;
   drawing_.insert(key);
   // The result is dropped if the cache goes first.
   Background::run(

@@ -51,6 +51,8 @@ class PresetPreviews : public QObject {
 
 public:
   static constexpr int capacity = 97;
+  // Stills being drawn at most; further asks wait for the next `ready`.
+  static constexpr int maximumDrawing = 8;
 
   struct Key {
     enum class Kind { preset, animation };

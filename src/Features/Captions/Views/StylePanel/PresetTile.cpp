@@ -139,9 +139,10 @@ QPainterPath PresetTile::focusShape(const QRectF& rect) const { return Theme::co
 
 void PresetTile::paintContent(QPainter& painter, const QRectF& rect) {
   const QRectF area = pictureRect(rect);
-  const std::optional<QImage> picture = PresetPreviews::shared().image(preset_);
-  drawPicture(painter, area, 10, picture ? *picture : PresetPreview::background(PresetPreview::presetPixels),
-              border_.toDouble());
+  // Until a new picture arrives the last one stays, so a tile never blinks to the plain background.
+  if (const std::optional<QImage> picture = PresetPreviews::shared().image(preset_)) shown_ = *picture;
+  if (shown_.isNull()) shown_ = PresetPreview::background(PresetPreview::presetPixels);
+  drawPicture(painter, area, 10, shown_, border_.toDouble());
   if (const double badge = badge_.toDouble(); badge > 0) {
     AlloText text(tr("Edited"), Allo::font(11, 600), {});
     text.layout();
@@ -239,10 +240,10 @@ void AnimationTile::paintContent(QPainter& painter, const QRectF& rect) {
   QImage picture;
   if (const std::optional<double> moment = momentAt(lastTick_)) {
     picture = PresetPreview::animation(style_, preset_.name, *moment);
-  } else if (const std::optional<QImage> still = PresetPreviews::shared().animationStill(style_, preset_.name)) {
-    picture = *still;
   } else {
-    picture = PresetPreview::background(PresetPreview::animationPixels);
+    if (const std::optional<QImage> still = PresetPreviews::shared().animationStill(style_, preset_.name)) shown_ = *still;
+    if (shown_.isNull()) shown_ = PresetPreview::background(PresetPreview::animationPixels);
+    picture = shown_;
   }
   drawPicture(painter, area, 8, picture, hoverStart_ && !selected_ ? 0.22 : 0.06);
   drawRing(painter, rect, 11, ring_.toDouble());

@@ -4,6 +4,8 @@
 #include "Core/Motion.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
 
+#include <QImage>
+
 #include <optional>
 
 class FrameTicker;
@@ -47,6 +49,7 @@ private:
   AnimatedValue border_{0.06};
   AnimatedValue ring_{0.0};
   AnimatedValue badge_{0.0};
+  QImage shown_;  // kept on screen until the next picture arrives
 };
 
 // One animation preset in the animation grid (5:4): the name in a style that
@@ -90,6 +93,7 @@ private:
   bool selected_;
   std::optional<double> hoverStart_;
   double lastTick_ = 0;
+  QImage shown_;
   AnimatedValue ring_{0.0};
   FrameTicker* ticker_;
 };

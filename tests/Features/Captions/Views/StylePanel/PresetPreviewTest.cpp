@@ -121,6 +121,15 @@ TEST_F(PresetPreviewsTest, StillsArriveFromAWorkerAndAreCachedByTheWholeStyle) {
   EXPECT_EQ(previews.size(), 1);
 }
 
+TEST_F(PresetPreviewsTest, AStreamOfAsksKeepsAFewDrawingsAtATime) {
+  // A slider drag: every move asks for a new style's still.
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(previews.image(preset(40 + i)), std::nullopt);
+  EXPECT_EQ(previews.pending(), PresetPreviews::maximumDrawing);
+  // The last style is drawn once the tile asks again after a still arrives.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return previews.image(preset(69)).has_value(); }));
+  EXPECT_LT(previews.size(), 30);
+}
+
 TEST_F(PresetPreviewsTest, NinetyEighthPictureEmptiesTheCacheFirst) {
   for (int i = 0; i < 97; ++i) previews.pictureNow(PresetPreviews::presetKey(preset(30 + i)));
   EXPECT_EQ(previews.size(), 97);
