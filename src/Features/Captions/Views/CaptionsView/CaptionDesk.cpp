@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Fade.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikPanel.h"
 #include "Core/Theme.h"
@@ -99,6 +100,7 @@ void CaptionDesk::refreshPauseRow() {
   if (!pauseRow_ || !project) return;
   const bool shown = project->phase().kind == CaptionPhase::Kind::ready && project->media() &&
                      project->media()->hasAudio;
+  if (shown && pauseRow_->isHidden()) Fade::in(pauseRow_, Motion::enter());
   pauseRow_->setVisible(shown);
 }
 

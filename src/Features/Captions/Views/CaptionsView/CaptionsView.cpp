@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 
+#include "Components/Fade.h"
 #include "Components/PanelHeader.h"
 #include "Components/SectionPanel.h"
 #include "Components/Stage.h"
@@ -45,6 +46,7 @@ QWidget* CaptionsView::modelPanel() const { return start_->intro(); }
 
 void CaptionsView::refresh() {
   if (store_.projects().isEmpty()) {
+    if (faces_->currentWidget() != start_) Fade::in(start_, Motion::enter());
     faces_->setCurrentWidget(start_);
     delete desk_;
     desk_ = nullptr;
@@ -54,7 +56,11 @@ void CaptionsView::refresh() {
     desk_ = new CaptionDesk(store_, output_);
     faces_->addWidget(desk_);
   }
-  faces_->setCurrentWidget(desk_);
+  if (faces_->currentWidget() != desk_) {
+    // The desk comes in just after the start screen has begun to go.
+    Fade::in(desk_, Motion::enter(), 80);
+    faces_->setCurrentWidget(desk_);
+  }
 }
 
 void CaptionsView::refreshIntro() {
@@ -72,4 +78,5 @@ void CaptionsView::refreshIntro() {
   inset->addWidget(new ModelList(store_.models(), ModelListLayout::compact));
   panel->addWidget(list);
   start_->setIntro(panel);
+  Fade::in(panel, Motion::enter());
 }

@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/CaptionsView/PauseRow.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Fade.h"
 #include "Components/Popover.h"
 #include "Components/TessikIconButton.h"
 #include "Components/TessikSpinner.h"
@@ -70,5 +71,6 @@ void PauseRow::refresh() {
   spinner_->setVisible(detecting);
   const bool summarises = !detecting && draft.cutPauses && project_.media();
   if (summarises) summary_->setText(summary(project_.media()->duration, project_.derived().map));
+  if (summarises && summary_->isHidden()) Fade::in(summary_, Motion::enter());
   summary_->setVisible(summarises);
 }

@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Fade.h"
 #include "Components/Icon.h"
 #include "Components/Padding.h"
 #include "Components/Popover.h"
@@ -297,6 +298,7 @@ void TranscriptPanel::refreshHeader() {
 }
 
 void TranscriptPanel::refreshBody() {
+  if (searching_ && findBar_->isHidden()) Fade::in(findBar_, Motion::enter());
   findBar_->setVisible(searching_);
   if (searching_) {
     count_->setText(query_.isEmpty() ? QString() : QString::number(matchCount()));
@@ -308,6 +310,7 @@ void TranscriptPanel::refreshBody() {
     status_ = nullptr;
     const int fillers = CaptionEdits::fillerCount(project_.draft().words);
     fillerCount_->setText(fillerText(fillers));
+    if (fillers > 0 && fillerBar_->isHidden()) Fade::in(fillerBar_, Motion::enter());
     fillerBar_->setVisible(fillers > 0);
     if (!cueList_) {
       cueList_ = new CueListView(playback_);
