@@ -1,0 +1,169 @@
+#include "Features/Captions/Views/CaptionsView/PlayerColumn.h"
+
+#include "Components/SegmentedSwitch.h"
+#include "Components/StatusLine.h"
+#include "Components/TessikIconButton.h"
+#include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Playback/CaptionPlayback.h"
+#include "Features/Captions/Playback/NullAudioOutput.h"
+#include "Features/Captions/Views/CaptionPlayer/CaptionCanvasView.h"
+#include "Features/Captions/Views/CaptionPlayer/Scrubber.h"
+#include "Features/Captions/Views/CaptionTrack/CaptionTrack.h"
+#include "Features/Captions/Views/VideoFrame/FrameButton.h"
+#include "Support/Gallery.h"
+#include "Support/MediaFixtures.h"
+#include "Support/Sandbox.h"
+#include "Support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+namespace {
+
+using TestSupport::waitUntil;
+
+CaptionMedia mediaOf(const QString& file, bool video, QSizeF size = {320, 180}) {
+  return CaptionMedia{file, file, 4, video, true, video ? size : QSizeF(), 30};
+}
+
+class PlayerColumnTest : public testing::Test {
+protected:
+  PlayerColumnTest() : playback(std::make_shared<NullAudioOutput>()) {
+    MediaFixtures::Video options;
+    options.seconds = 4;
+    clip = MediaFixtures::video(sandbox.home(), "clip", options);
+  }
+  std::unique_ptr<CaptionProject> document() {
+    auto project = std::make_unique<CaptionProject>(clip, CaptionStyle(), TranscriptionOptions());
+    project->setUndoStack(&undo);
+    return project;
+  }
+  void transcribe(CaptionProject& project) {
+    project.edit("Transcribe", std::nullopt, [](CaptionDraft& d) {
+      const QStringList texts{"Captions", "on", "the", "stage."};
+      for (int i = 0; i < texts.size(); ++i) {
+        CaptionWord w;
+        w.text = texts[i];
+        w.start = 0.3 + i * 0.4;
+        w.end = w.start + 0.35;
+        d.words.append(w);
+      }
+      d.transcribed = true;
+    });
+    project.setPhase(CaptionPhase::ready());
+  }
+
+  Sandbox sandbox;
+  QString clip;
+  QUndoStack undo;
+  CaptionPlayback playback;
+};
+
+TEST_F(PlayerColumnTest, StageRatioFollowsTheOutput) {
+  auto project = document();
+  EXPECT_NEAR(PlayerColumn::stageRatio(*project), 16.0 / 9, 1e-9);
+  project->setMedia(mediaOf(clip, false));
+  EXPECT_NEAR(PlayerColumn::stageRatio(*project), 16.0 / 9, 1e-9);
+  project->setMedia(mediaOf(clip, true, {640, 480}));
+  EXPECT_NEAR(PlayerColumn::stageRatio(*project), 4.0 / 3, 1e-9);
+  project->reframe("Change Crop", std::nullopt, [](VideoFrame& f) { f.shape = FrameShape::vertical; });
+  EXPECT_NEAR(PlayerColumn::stageRatio(*project), 0.5625, 0.01);
+}
+
+TEST_F(PlayerColumnTest, ClockReadsTimeOverDuration) {
+  struct Row {
+    double time, duration;
+    QString text;
+  };
+  for (const Row& row : {Row{59.4, 60, "0:59 / 1:00"}, Row{3599.6, 4000, "1:00:00 / 1:06:40"}, Row{-2, 0, "0:00 / 0:00"}}) {
+    SCOPED_TRACE(row.time);
+    EXPECT_EQ(PlaybackClock::text(row.time, row.duration), row.text);
+  }
+}
+
+TEST_F(PlayerColumnTest, WhatStandsInTheColumnFollowsTheDocument) {
+  auto project = document();
+  PlayerColumn column(nullptr, project.get(), &playback);
+  column.resize(720, 560);
+  column.show();
+  // No media yet: the spinner on a black card, nothing below it.
+  EXPECT_FALSE(column.canvas()->isVisibleTo(&column));
+  EXPECT_FALSE(column.transport()->isVisibleTo(&column));
+  TestSupport::writePicture(&column, "player-column-opening.png");
+  project->setPhase(CaptionPhase::failed("Tessik couldn't read this video."));
+  column.refresh();
+  TestSupport::writePicture(&column, "player-column-failed.png");
+
+  // Sound only: 16:9, the headphones over the canvas, no crop button.
+  project->setPhase(CaptionPhase::preparing());
+  project->setMedia(mediaOf(clip, false));
+  column.refresh();
+  EXPECT_TRUE(column.canvas()->isVisibleTo(&column));
+  EXPECT_TRUE(column.transport()->isVisibleTo(&column));
+  EXPECT_FALSE(column.transport()->frameButton()->isVisibleTo(&column));
+  EXPECT_FALSE(column.track()->isVisibleTo(&column));
+
+  // A picture, transcribed: the strip comes in below the transport.
+  project->setMedia(mediaOf(clip, true));
+  transcribe(*project);
+  playback.attach(project.get());
+  ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }));
+  column.refresh();
+  EXPECT_TRUE(column.transport()->frameButton()->isVisibleTo(&column));
+  EXPECT_TRUE(column.track()->isVisibleTo(&column));
+  const QRect card = column.stageCardRect();
+  EXPECT_NEAR(double(card.width()) / card.height(), 16.0 / 9, 0.02);
+}
+
+TEST_F(PlayerColumnTest, TransportDrivesThePlayer) {
+  auto project = document();
+  project->setMedia(mediaOf(clip, true));
+  transcribe(*project);
+  playback.attach(project.get());
+  ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }));
+  PlayerColumn column(nullptr, project.get(), &playback);
+  column.resize(720, 560);
+  column.show();
+  TransportBar* bar = column.transport();
+  EXPECT_EQ(bar->playButton()->toolTip(), "Play");
+  bar->playButton()->click();
+  EXPECT_TRUE(playback.isPlaying());
+  EXPECT_EQ(bar->playButton()->toolTip(), "Pause");
+  bar->playButton()->click();
+  EXPECT_FALSE(playback.isPlaying());
+  EXPECT_EQ(bar->playButton()->toolTip(), "Play");
+
+  // The rate switch sets the player's rate without starting it.
+  QStringList labels;
+  for (QAbstractButton* segment : bar->rates()->segments()) labels << segment->text();
+  EXPECT_EQ(labels, (QStringList{"1×", "1.5×", "2×"}));
+  bar->rates()->segments()[1]->click();
+  EXPECT_EQ(playback.rate(), 1.5f);
+  EXPECT_FALSE(playback.isPlaying());
+
+  // The bar seeks at once, as it reports.
+  Scrubber* scrubber = bar->scrubber();
+  QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
+  EXPECT_NEAR(playback.time(), playback.duration() / 4, playback.duration() / scrubber->width() + 1e-9);
+  EXPECT_EQ(bar->clock()->text(), PlaybackClock::text(playback.time(), playback.duration()));
+
+  // A corner drag on the canvas becomes one "Change Size" step.
+  CaptionCanvasView* canvas = column.canvas();
+  playback.seek(0.5);
+  canvas->frameTick(0);
+  const TimedCue* cue = canvas->shownAt(0.5);
+  ASSERT_TRUE(cue);
+  const QPoint corner = canvas->selectionBox(*cue)->bottomRight().toPoint();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, corner);
+  QTest::mouseMove(canvas, corner + QPoint(30, 30));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, corner + QPoint(30, 30));
+  EXPECT_EQ(undo.undoText(), "Change Size");
+  ASSERT_TRUE(waitUntil([&] { return !playback.frameAt(playback.time()).isNull(); }));
+  canvas->frameTick(0);
+  ASSERT_TRUE(waitUntil([&] { return bar->rates()->highlight() == bar->rates()->highlightTarget(); }, 2000));
+  TestSupport::writePicture(&column, "player-column.png");
+}
+
+}
