@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/CaptionsView/DeskHeader.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/RoundedFill.h"
 #include "Components/TessikIconButton.h"
 #include "Core/AlloText.h"
 #include "Core/DisplayFormat.h"
@@ -47,6 +48,8 @@ private:
 };
 
 }
+
+DeskHeader::~DeskHeader() { delete backing_; }
 
 DeskHeader::DeskHeader(CaptionProject& project, QWidget* parent)
     : QWidget(parent),
@@ -164,16 +167,23 @@ void DeskHeader::place() {
     rename_->setGeometry(nameWidth + 4, top + (firstLine - 24) / 2, 24, 24);
   }
   status_->setGeometry(0, firstLine + lineGap, width(), height() - firstLine - lineGap);
+  if (parentWidget() && (!backing_ || backing_->parentWidget() != parentWidget())) {
+    delete backing_;
+    backing_ = new RoundedFill(Theme::fill, 6, parentWidget());
+    backing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  if (backing_) {
+    backing_->setGeometry(field_->geometry().translated(pos()).adjusted(-6, -3, 6, 3));
+    backing_->setVisible(editing_ && isVisible());
+    backing_->stackUnder(this);
+  }
 }
 
 void DeskHeader::resizeEvent(QResizeEvent*) { place(); }
 
+void DeskHeader::moveEvent(QMoveEvent*) { place(); }
+
+void DeskHeader::showEvent(QShowEvent*) { place(); }
+
 QSize DeskHeader::sizeHint() const { return {400, 40}; }
 
-void DeskHeader::paintEvent(QPaintEvent*) {
-  if (!editing_) return;
-  // The field's backing reaches beyond its slot without moving it.
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(Theme::continuous(QRectF(field_->geometry()).adjusted(-6, -3, 6, 3), 6), Theme::fill);
-}

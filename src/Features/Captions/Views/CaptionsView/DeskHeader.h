@@ -2,6 +2,7 @@
 
 #include "Components/StatusLine.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class CaptionProject;
@@ -16,6 +17,7 @@ class DeskHeader : public QWidget {
 
 public:
   explicit DeskHeader(CaptionProject& project, QWidget* parent = nullptr);
+  ~DeskHeader() override;
 
   // The draft's own name, else the file name with its extension.
   static QString displayedName(const CaptionProject& project);
@@ -33,8 +35,9 @@ public:
   QSize sizeHint() const override;
 
 protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
+  void showEvent(QShowEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -50,5 +53,7 @@ private:
   QLineEdit* field_;
   StatusLine* status_;
   bool editing_ = false;
+  // The field's backing reaches beyond the header on the left, so it lives in the header's parent.
+  QPointer<QWidget> backing_;
   CoalescedRefresh* refresh_;
 };

@@ -34,7 +34,7 @@ struct HeaderWindow {
     project.setUndoStack(&undo);
     window.resize(500, 120);
     header = new DeskHeader(project, &window);
-    header->setGeometry(20, 20, 400, 40);
+    header->setGeometry(24, 20, 400, 40);
     other = new QLineEdit(&window);
     other->setGeometry(20, 70, 100, 24);
     window.show();
@@ -114,6 +114,7 @@ TEST(DeskHeaderTest, ReturnThenFocusLossCommitsOnce) {
   EXPECT_EQ(w.header->field()->text(), "interview");
   EXPECT_TRUE(w.header->field()->hasFocus());
   w.type("clip/one");
+  EXPECT_FALSE(TestSupport::writePicture(&w.window, "desk-header-renaming.png").isEmpty());
   QTest::keyClick(w.header->field(), Qt::Key_Return);
   w.other->setFocus();
   QCoreApplication::processEvents();

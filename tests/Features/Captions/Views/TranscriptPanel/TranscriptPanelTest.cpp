@@ -103,6 +103,7 @@ TEST(TranscriptPanelTextTest, ReplaceIsLiteralAndFillersCount) {
       {"Costs $5 (maybe)", "$5 (", "€6 [", false, "Costs €6 [maybe)"},
       {"the end", "the ", "", false, "end"},
       {"nothing here", "", "x", false, "nothing here"},
+      {"the cat", " ", "", false, "thecat"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -203,6 +204,24 @@ TEST_F(TranscriptPanelTest, FindCountsAndReplaceAllIsOneStep) {
   settle();
   EXPECT_EQ(panel->matchCount(), 1);
   EXPECT_FALSE(TestSupport::writePicture(panel, "transcript-find.png", Theme::card).isEmpty());
+}
+
+TEST_F(TranscriptPanelTest, AReplaceThatEmptiesEveryLineLeavesAnEmptyTranscript) {
+  setWords({"la", "la|", "la|"});
+  settle();
+  panel->toggleSearch();
+  panel->setQuery("la");
+  panel->setReplacement("");
+  settle();
+  EXPECT_EQ(panel->matchCount(), 3);
+  QTest::mouseClick(panel->replaceAllButton(), Qt::LeftButton);
+  EXPECT_TRUE(project.draft().words.isEmpty());
+  settle();
+  ASSERT_TRUE(panel->cueList());
+  EXPECT_TRUE(panel->cueList()->rows().isEmpty());
+  EXPECT_FALSE(panel->replaceAllButton()->isEnabled());
+  undo.undo();
+  EXPECT_EQ(texts(project), (QStringList{"la", "la", "la"}));
 }
 
 TEST_F(TranscriptPanelTest, RemovingFillersIsOneUndoForWordsAndCuts) {
