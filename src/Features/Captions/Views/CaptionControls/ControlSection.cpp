@@ -7,6 +7,7 @@
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
 #include "Core/Theme.h"
+#include "Features/Captions/Views/CaptionControls/Reveal.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -227,10 +228,10 @@ void ControlSection::setAvailable(bool available) {
 void ControlSection::refresh() {
   if (!advanced_) return;
   toggle_->setState(expanded_, edited_, available_);
-  // The advanced panel and its Reset row come and go without a fade: a
+  // The advanced panel and its Reset row grow into place rather than fade: a
   // graphics effect would leave them out of QWidget::render and grabs.
-  block_->setVisible(expanded_ && available_);
-  resetRow_->setVisible(edited_);
+  Reveal::setShown(block_, expanded_ && available_, Motion::dock());
+  Reveal::setShown(resetRow_, edited_, Motion::enter());
   updateGeometry();
 }
 

@@ -16,6 +16,7 @@
 #include "Features/Captions/Views/CaptionControls/ControlRow.h"
 #include "Features/Captions/Views/CaptionControls/ControlSection.h"
 #include "Features/Captions/Views/CaptionControls/InlineField.h"
+#include "Features/Captions/Views/CaptionControls/Reveal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,11 +324,11 @@ void CaptionExportDialog::refresh() {
   videoSection_->setVisible(video);
   videoCheck_->setChecked(choice_.video);
   overlayCheck_->setChecked(choice_.overlay);
-  videoGroup_->setVisible(choice_.video);
+  Reveal::setShown(videoGroup_, choice_.video);
   container_->setValue(static_cast<int>(options_.container));
   codec_->setValue(static_cast<int>(options_.codec));
   quality_->setValue(static_cast<int>(options_.quality));
-  sizeRow_->setVisible(options_.quality == ExportQuality::size);
+  Reveal::setShown(sizeRow_, options_.quality == ExportQuality::size);
   megabytesField_->setOwnerText(megabytes_);
   const bool silent = project_->media() && !project_->media()->hasAudio;
   cleanVoiceRow_->setVisible(!(silent && !everyFile_));

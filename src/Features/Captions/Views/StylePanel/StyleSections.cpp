@@ -16,6 +16,7 @@
 #include "Features/Captions/Views/CaptionControls/ColorWell.h"
 #include "Features/Captions/Views/CaptionControls/ControlRow.h"
 #include "Features/Captions/Views/CaptionControls/ControlSection.h"
+#include "Features/Captions/Views/CaptionControls/Reveal.h"
 #include "Features/Captions/Views/CaptionControls/StepperPill.h"
 #include "Features/Captions/Views/CaptionControls/TessikSlider.h"
 #include "Features/Captions/Views/EasingEditor/EasingEditor.h"
@@ -220,7 +221,7 @@ ControlSection* StylePanel::buildLayout() {
       }
     }
     pad->setOthers(others);
-    placedRow_->setVisible(placed > 0);
+    Reveal::setShown(placedRow_, placed > 0);
     placedText_->setText(placed == 1 ? tr("1 caption doesn't follow this position")
                                      : tr("%1 captions don't follow this position").arg(placed));
   });
@@ -342,12 +343,12 @@ ControlSection* StylePanel::buildEffects() {
     strength->setEnabled(s.shadow);
     box->setOn(s.pill);
     boxWell->setEnabled(s.pill);
-    opacity->setVisible(s.pill);
-    corners->setVisible(s.pill);
-    shadowColor->setVisible(s.shadow);
-    blur->setVisible(s.shadow);
-    distance->setVisible(s.shadow);
-    padding->setVisible(s.pill);
+    Reveal::setShown(opacity, s.pill);
+    Reveal::setShown(corners, s.pill);
+    Reveal::setShown(shadowColor, s.shadow);
+    Reveal::setShown(blur, s.shadow);
+    Reveal::setShown(distance, s.shadow);
+    Reveal::setShown(padding, s.pill);
     section->setEdited(StyleRules::effectsEdited(s));
     section->setAvailable(StyleRules::effectsAvailable(s));
   });
@@ -488,16 +489,16 @@ ControlSection* StylePanel::buildAnimation() {
     editor->setDuration(s.entranceDuration);
     editor->setSample([copy = s](double t) { return copy.entranceEase(t); });
     const bool spring = s.entranceEasing == CaptionEasing::spring;
-    bounce->setVisible(spring);
-    stiffness->setVisible(spring);
-    distance->setVisible(s.entrance == CaptionEntrance::slideUp || s.entrance == CaptionEntrance::drop);
-    startSize->setVisible(s.entrance == CaptionEntrance::pop);
-    inGroup->setVisible(s.entrance != CaptionEntrance::none);
-    outGroup->setVisible(s.exit != CaptionExit::none);
-    wordsGroup->setVisible(moves(s.words));
-    grow->setVisible(s.words == WordEffect::pop);
-    height->setVisible(s.words == WordEffect::bounce);
-    wordStart->setVisible(s.words == WordEffect::reveal);
+    Reveal::setShown(bounce, spring);
+    Reveal::setShown(stiffness, spring);
+    Reveal::setShown(distance, s.entrance == CaptionEntrance::slideUp || s.entrance == CaptionEntrance::drop);
+    Reveal::setShown(startSize, s.entrance == CaptionEntrance::pop);
+    Reveal::setShown(inGroup, s.entrance != CaptionEntrance::none);
+    Reveal::setShown(outGroup, s.exit != CaptionExit::none);
+    Reveal::setShown(wordsGroup, moves(s.words));
+    Reveal::setShown(grow, s.words == WordEffect::pop);
+    Reveal::setShown(height, s.words == WordEffect::bounce);
+    Reveal::setShown(wordStart, s.words == WordEffect::reveal);
     section->setEdited(s.hasCustomMotion());
     section->setAvailable(StyleRules::animationAvailable(s));
   });

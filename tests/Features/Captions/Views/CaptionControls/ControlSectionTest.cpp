@@ -1,6 +1,9 @@
 #include "Features/Captions/Views/CaptionControls/ControlSection.h"
 
 #include "Components/TessikButton.h"
+#include "Core/Motion.h"
+#include "Features/Captions/Views/CaptionControls/Reveal.h"
+#include "Support/Wait.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <QAccessible>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -101,6 +105,34 @@ TEST(ControlSectionTest, SectionWithoutAdvancedPartHasNoToggle) {
   section.setExpanded(true);
   EXPECT_EQ(section.toggle(), nullptr);
   EXPECT_FALSE(section.advancedShown());
+}
+
+}
+
+namespace {
+
+TEST(RevealTest, ShownRowsGrowIntoPlaceAndHideAtOnce) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* row = new QWidget;
+  row->setMinimumHeight(40);
+  layout->addWidget(row);
+  row->hide();
+  window.show();
+  Reveal::setShown(row, true, Motion::enter());
+  EXPECT_TRUE(row->isVisibleTo(&window));
+  EXPECT_TRUE(Reveal::growing(row));
+  EXPECT_LT(row->maximumHeight(), 40);
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !Reveal::growing(row); }, 2000));
+  EXPECT_EQ(row->maximumHeight(), QWIDGETSIZE_MAX);
+  Reveal::setShown(row, false);
+  EXPECT_FALSE(row->isVisibleTo(&window));
+
+  // Reduced motion shows it whole at once.
+  Motion::setReducesMotion(true);
+  Reveal::setShown(row, true);
+  EXPECT_FALSE(Reveal::growing(row));
+  Motion::setReducesMotion(false);
 }
 
 }

@@ -5,6 +5,7 @@
 #include "Components/TessikDialog.h"
 #include "Components/TessikSwitch.h"
 #include "Components/TextView.h"
+#include "Core/Motion.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Views/CaptionControls/ControlSection.h"
 #include "Features/Captions/Views/CaptionControls/InlineField.h"
@@ -230,6 +231,7 @@ TEST_F(CaptionExportDialogTest, WritesTheDialogForOneFileAndForAll) {
   store->setVideoOptions(options);
   store->setExportChoice({true, true, {SubtitleFormat::srt, SubtitleFormat::vtt}});
   store->settings().setSaveDirectory(sandbox.file("A folder with a rather long name for finished caption videos"));
+  Motion::setReducesMotion(true);
   for (const bool every : {false, true}) {
     SCOPED_TRACE(every);
     QWidget window;
@@ -244,6 +246,7 @@ TEST_F(CaptionExportDialogTest, WritesTheDialogForOneFileAndForAll) {
     EXPECT_FALSE(TestSupport::writePicture(&window, every ? "export-dialog-every-file.png" : "export-dialog-one-file.png")
                      .isEmpty());
   }
+  Motion::setReducesMotion(false);
 }
 
 }

@@ -18,6 +18,7 @@
 #include "Features/Captions/Views/StylePanel/PositionPad.h"
 #include "Features/Captions/Views/StylePanel/PresetTile.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
+#include "Core/Motion.h"
 #include "Core/Theme.h"
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
@@ -54,6 +55,8 @@ W* labelled(QWidget* root, const QString& label) {
 class StylePanelTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Rows that come with a choice appear whole at once, ready for a click.
+    Motion::setReducesMotion(true);
     workspace.install(WhisperModel::balanced);
     store = workspace.storeWithExporter();
     const QString media = sandbox.file("media");
@@ -66,6 +69,8 @@ protected:
     panel->resize(340, 1400);
     panel->show();
   }
+
+  void TearDown() override { Motion::setReducesMotion(false); }
 
   // Lets the panel's once-per-pass refresh run.
   void settle() { QCoreApplication::processEvents(); }
