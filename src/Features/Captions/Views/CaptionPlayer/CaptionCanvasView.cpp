@@ -233,7 +233,7 @@ void CaptionCanvasView::renderCaption() {
   drawnKey_ = renderKey(displayTime_);
   ++renders_;
   const QSize pixels(int(std::ceil(video.width() * dpr)), int(std::ceil(video.height() * dpr)));
-  if (captionImage_.size() != pixels) {
+  if (captionImage_.size() != pixels || captionImage_.devicePixelRatio() != dpr) {
     captionImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     captionImage_.setDevicePixelRatio(dpr);
   }
@@ -292,7 +292,10 @@ void CaptionCanvasView::paintEvent(QPaintEvent*) {
     p.drawImage(pictureRect_, picture_);
     p.restore();
   }
-  if (!drawnKey_ || *drawnKey_ != renderKey(displayTime_) || captionImage_.isNull()) renderCaption();
+  // A new key, or a screen of another pixel density, draws the caption again.
+  if (!drawnKey_ || *drawnKey_ != renderKey(displayTime_) || captionImage_.isNull() ||
+      captionImage_.devicePixelRatio() != devicePixelRatioF())
+    renderCaption();
   p.drawImage(video.topLeft(), captionImage_);
 
   p.setRenderHint(QPainter::Antialiasing);

@@ -197,6 +197,7 @@ PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, Caption
     for (auto signal : {&CaptionProject::revisionChanged, &CaptionProject::mediaChanged, &CaptionProject::phaseChanged})
       connect(project, signal, refresh_, &CoalescedRefresh::schedule);
   connect(playback, &CaptionPlayback::loadingChanged, refresh_, &CoalescedRefresh::schedule);
+  connect(playback, &CaptionPlayback::errorChanged, refresh_, &CoalescedRefresh::schedule);
   refresh();
 }
 
@@ -215,11 +216,17 @@ void PlayerColumn::refresh() {
   if (!project_) return;
   const std::optional<CaptionMedia>& media = project_->media();
   const CaptionPhase& phase = project_->phase();
-  const bool failed = !media && phase.kind == CaptionPhase::Kind::failed && !phase.message.isEmpty();
+  // The document failed to open, or the player could not build what it plays.
+  const QString playbackError = media && playback_ && !playback_->hasItem() && !playback_->loading() &&
+                                        playback_->project() == project_
+                                    ? playback_->error()
+                                    : QString();
+  const bool failed = (!media && phase.kind == CaptionPhase::Kind::failed && !phase.message.isEmpty()) ||
+                      !playbackError.isEmpty();
   canvas_->setVisible(media.has_value());
   failure_->setVisible(failed);
   if (failed) {
-    failure_->setText(phase.message);
+    failure_->setText(playbackError.isEmpty() ? phase.message : playbackError);
     QResizeEvent relayout(card_->size(), card_->size());
     eventFilter(card_, &relayout);
   }

@@ -117,6 +117,22 @@ TEST_F(PlayerColumnTest, WhatStandsInTheColumnFollowsTheDocument) {
   EXPECT_NEAR(double(card.width()) / card.height(), 16.0 / 9, 0.02);
 }
 
+TEST_F(PlayerColumnTest, PlayerThatCannotBuildSaysSoOnTheCard) {
+  auto project = std::make_unique<CaptionProject>(sandbox.file("gone.mp4"), CaptionStyle(), TranscriptionOptions());
+  project->setMedia(mediaOf(sandbox.file("gone.mp4"), true));
+  PlayerColumn column(nullptr, project.get(), &playback);
+  column.resize(720, 560);
+  column.show();
+  playback.attach(project.get());
+  ASSERT_TRUE(waitUntil([&] { return !playback.error().isEmpty(); }));
+  column.refresh();
+  auto* line = column.findChild<StatusLine*>();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisibleTo(&column));
+  TestSupport::writePicture(&column, "player-column-unplayable.png");
+  EXPECT_EQ(line->tone(), StatusLine::Tone::failure);
+}
+
 TEST_F(PlayerColumnTest, TransportDrivesThePlayer) {
   auto project = document();
   project->setMedia(mediaOf(clip, true));
