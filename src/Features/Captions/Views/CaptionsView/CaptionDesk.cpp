@@ -11,6 +11,7 @@
 #include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CaptionsView/DeskHeader.h"
 #include "Features/Captions/Views/CaptionsView/PauseRow.h"
+#include "Features/Captions/Views/CaptionsView/PlayerColumn.h"
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
 
@@ -108,6 +109,7 @@ void CaptionDesk::rebuild() {
   delete area_;
   area_ = nullptr;
   pauseRow_ = nullptr;
+  playerColumn_ = nullptr;
   side_ = nullptr;
   switch_ = nullptr;
   sideContent_ = nullptr;
@@ -123,11 +125,10 @@ void CaptionDesk::rebuild() {
   auto* left = new QVBoxLayout;
   left->setSpacing(16);
   left->addWidget(new DeskHeader(*project));
-  // The player column's slot: it takes all the width the side column leaves.
-  auto* player = new QWidget;
-  player->setObjectName(QStringLiteral("playerColumn"));
-  player->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  left->addWidget(player, 1);
+  // The player column takes all the width the side column leaves.
+  playerColumn_ = new PlayerColumn(&store_, project.get(), playback_.get());
+  playerColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  left->addWidget(playerColumn_, 1);
   row->addLayout(left, 1);
 
   auto* column = new QWidget;

@@ -16,6 +16,7 @@ class CaptionProject;
 class CaptionStore;
 class CoalescedRefresh;
 class PauseRow;
+class PlayerColumn;
 class QHBoxLayout;
 class QVBoxLayout;
 class SegmentedSwitch;
@@ -45,6 +46,7 @@ public:
   QWidget* documentArea() const { return area_; }
   std::optional<QUuid> shownDocument() const { return shown_; }
   PauseRow* pauseRow() const { return pauseRow_; }
+  PlayerColumn* playerColumn() const { return playerColumn_; }
   QWidget* sideContent() const { return sideContent_; }
   SegmentedSwitch* panelSwitch() const { return switch_; }
   // Times the player was attached, and the active cue refreshed, by the desk.
@@ -69,6 +71,7 @@ private:
   QWidget* area_ = nullptr;
   QWidget* empty_;
   PauseRow* pauseRow_ = nullptr;
+  PlayerColumn* playerColumn_ = nullptr;
   TessikPanel* side_ = nullptr;
   SegmentedSwitch* switch_ = nullptr;
   QWidget* sideContent_ = nullptr;

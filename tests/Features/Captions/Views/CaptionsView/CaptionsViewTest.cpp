@@ -9,6 +9,7 @@
 #include "Features/Captions/Playback/NullAudioOutput.h"
 #include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
 #include "Features/Captions/Views/CaptionsView/PauseRow.h"
+#include "Features/Captions/Views/CaptionsView/PlayerColumn.h"
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscriptPanel.h"
 #include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
@@ -120,6 +121,8 @@ TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
   EXPECT_TRUE(desk->pauseRow()->isVisible());
   EXPECT_FALSE(desk->sideContent()->findChild<TranscribeStatus*>());
   EXPECT_EQ(desk->playback().project(), a.get());
+  ASSERT_TRUE(desk->playerColumn());
+  EXPECT_EQ(desk->playerColumn()->project(), a.get());
 
   // An edit that leaves the cuts alone only refreshes the active cue.
   const int attaches = desk->attachCount();
