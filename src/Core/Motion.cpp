@@ -109,6 +109,11 @@ const MotionPreset& screen() {
   return preset;
 }
 
+const MotionPreset& follow() {
+  static const MotionPreset preset = spring(0.45, &springCurve<450>);
+  return preset;
+}
+
 MotionPreset easeOut(double seconds) { return timed(seconds, easeOutCurve()); }
 
 bool reducesMotion() { return reduced.load(); }

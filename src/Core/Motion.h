@@ -31,6 +31,8 @@ const MotionPreset& exit();
 const MotionPreset& hover();
 const MotionPreset& press();
 const MotionPreset& screen();
+// A critically damped spring of response 0.45 s, for a view leaning after the pointer.
+const MotionPreset& follow();
 
 // A plain ease-out over a duration, for values that follow a changing number.
 MotionPreset easeOut(double seconds);

@@ -6,6 +6,7 @@
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
 #include "Components/TessikPressButton.h"
+#include "Components/Transition.h"
 #include "Core/AppSettings.h"
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -154,10 +155,10 @@ void AppHeader::watchSelected() {
 void AppHeader::refresh() {
   watchSelected();
   const bool projects = showsProjects();
-  divider_->setVisible(projects);
-  strip_->setVisible(projects);
+  for (QWidget* part : {divider_, static_cast<QWidget*>(strip_)})
+    Transition::setShown(part, projects, Motion::enter(), Motion::exit());
   const auto project = exportable();
-  export_->setVisible(project != nullptr);
+  Transition::setShown(export_, project != nullptr, Motion::enter(), Motion::exit());
   exportGap_->setVisible(project != nullptr);
   export_->setEnabled(exportEnabled(project.get()));
   pages_->setValue(toString(tab_));

@@ -3,6 +3,7 @@
 #include "Components/FrameClock.h"
 #include "Components/PetSceneView.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/Motion.h"
 #include "Core/Theme.h"
 
@@ -25,11 +26,16 @@ DropScreen::DropScreen(const DropOffer& offer, QWidget* parent) : QWidget(parent
   setAttribute(Qt::WA_NoSystemBackground);
   setAccessibleName(offer_.title() + QStringLiteral(", ") + offer_.detail());
   const bool taken = offer_.target.kind == DropOffer::Target::Kind::tool;
+  // The column of mascot and texts, scaled about the overlay's centre as it arrives.
+  content_ = new QWidget(this);
+  content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  scaling_ = new FadeEffect;
+  content_->setGraphicsEffect(scaling_);
   mascot_ = new PetSceneView(taken ? PetScene::Name::catching : PetScene::Name::refusing, 1.7,
-                             PetSceneView::Energy::lively, this);
-  title_ = new TextView(offer_.title(), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter}, this);
+                             PetSceneView::Energy::lively, content_);
+  title_ = new TextView(offer_.title(), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter}, content_);
   detail_ = new TextView(offer_.detail(), TypeStyle::body, Theme::textSecondary, {.alignment = Qt::AlignHCenter, .maxLines = 1},
-                         this);
+                         content_);
   detail_->setWraps(true, 420);
   if (taken && !Motion::reducesMotion()) {
     ticker_ = new FrameTicker(this, 0, [this](double t) {
@@ -38,6 +44,14 @@ DropScreen::DropScreen(const DropOffer& offer, QWidget* parent) : QWidget(parent
       update();
     });
   }
+  connect(&lean_, &AnimatedValue::changed, this, &DropScreen::placeContent);
+  connect(&arrival_, &AnimatedValue::changed, this, [this] {
+    scaling_->set(1, arrival_.toDouble());
+    // Settled at full size, the column draws straight again.
+    if (arrival_.toDouble() >= 1 && !arrival_.animating()) content_->setGraphicsEffect(nullptr);
+  });
+  scaling_->set(1, arrival_.toDouble());
+  arrival_.setTarget(1.0, Motion::screen());
   if (parent) setGeometry(parent->rect());
   placeContent();
 }
@@ -51,13 +65,20 @@ QPointF DropScreen::lean(QPointF pointer, QSizeF size, bool follows) {
   return {(pointer.x() / size.width() - 0.5) * 36, (pointer.y() / size.height() - 0.5) * 28};
 }
 
+QPointF DropScreen::targetLean() const { return lean(pointer_, size(), follows()); }
+
 void DropScreen::setPointer(QPoint pointer) {
   if (pointer_ == pointer) return;
   pointer_ = pointer;
-  placeContent();
+  lean_.setTarget(targetLean(), Motion::follow());
 }
 
-void DropScreen::resizeEvent(QResizeEvent*) { placeContent(); }
+void DropScreen::resizeEvent(QResizeEvent*) {
+  content_->setGeometry(rect());
+  // Only a new pointer position springs; a new size moves the mascot at once.
+  if (!lean_.animating()) lean_.jumpTo(targetLean());
+  placeContent();
+}
 
 void DropScreen::placeContent() {
   const QSize pet = mascot_->sizeHint();
@@ -66,7 +87,7 @@ void DropScreen::placeContent() {
   const QSize detailSize(std::min(textWidth, 420), detail_->heightForWidth(std::min(textWidth, 420)));
   const int total = pet.height() + 32 + titleH + 8 + detailSize.height();
   int y = (height() - total) / 2;
-  const QPointF offset = lean(pointer_, size(), follows());
+  const QPointF offset = lean_.value().toPointF();
   mascot_->setGeometry(QRect(QPoint((width() - pet.width()) / 2 + static_cast<int>(std::lround(offset.x())),
                                     y + static_cast<int>(std::lround(offset.y()))),
                              pet));

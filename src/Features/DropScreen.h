@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Core/Motion.h"
 #include "Features/DropOffer.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class FadeEffect;
 class FrameTicker;
 class PetSceneView;
 class TextView;
@@ -27,6 +29,12 @@ public:
   // The dash phase now: travels one period (14) every 0.9 s for a taken drop.
   double dashPhase() const { return dashPhase_; }
   PetSceneView* mascot() const { return mascot_; }
+  // The mascot's lean now, on its way to the pointer's.
+  QPointF currentLean() const { return lean_.value().toPointF(); }
+  AnimatedValue& leanValue() { return lean_; }
+  // The content's scale: from 0.96 to 1 as the overlay arrives.
+  double contentScale() const { return arrival_.toDouble(); }
+  AnimatedValue& arrival() { return arrival_; }
 
 protected:
   void paintEvent(QPaintEvent*) override;
@@ -34,6 +42,7 @@ protected:
 
 private:
   void placeContent();
+  QPointF targetLean() const;
 
   DropOffer offer_;
   QPoint pointer_;
@@ -43,4 +52,8 @@ private:
   TextView* title_;
   TextView* detail_;
   FrameTicker* ticker_ = nullptr;
+  QWidget* content_;
+  FadeEffect* scaling_;
+  AnimatedValue lean_{QPointF()};
+  AnimatedValue arrival_{0.96};
 };

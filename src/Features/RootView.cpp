@@ -1,6 +1,7 @@
 #include "Features/RootView.h"
 
 #include "Components/Stage.h"
+#include "Components/Transition.h"
 #include "Core/AppNotifications.h"
 #include "Core/AppSettings.h"
 #include "Core/Theme.h"
@@ -26,10 +27,10 @@
 #include "Features/Settings/SettingsView.h"
 #include "Components/ConfirmDialog.h"
 
-#include <QGraphicsBlurEffect>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,15 +73,22 @@ private:
   Hairline* line_ = nullptr;
 };
 
-void blur(QWidget* widget, bool on) {
-  if (!on) {
-    widget->setGraphicsEffect(nullptr);
-    return;
+// Blurs (and brightens) a widget with Motion.screen, and clears it again with
+// Motion.exit; once clear, the widget draws without the effect.
+void blur(QWidget* widget, bool on, double brightness = 0) {
+  auto* effect = qobject_cast<BackdropEffect*>(widget->graphicsEffect());
+  if (!effect) {
+    if (!on) return;
+    effect = new BackdropEffect(brightness);
+    widget->setGraphicsEffect(effect);
+    QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect] {
+      if (effect->amount() > 0) return;
+      QTimer::singleShot(0, widget, [widget, effect] {
+        if (widget->graphicsEffect() == effect && effect->amount() <= 0) widget->setGraphicsEffect(nullptr);
+      });
+    });
   }
-  auto* effect = new QGraphicsBlurEffect;
-  effect->setBlurRadius(14);
-  effect->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
-  widget->setGraphicsEffect(effect);
+  effect->setShown(on);
 }
 
 }
@@ -194,6 +202,7 @@ void RootView::showDialog(QWidget* dialog) {
   dialog->setGeometry(content_->rect());
   dialog->show();
   dialog->raise();
+  Transition::appear(dialog, Motion::screen());
   connect(dialog, &QObject::destroyed, column_, [this](QObject* gone) {
     // A widget announces its end before its guards clear.
     if (dialog_ && dialog_ != gone) return;
@@ -203,7 +212,11 @@ void RootView::showDialog(QWidget* dialog) {
 }
 
 void RootView::closeDialog() {
-  if (dialog_) dialog_->deleteLater();
+  if (dialog_) {
+    Transition::leave(dialog_, Motion::exit());
+    dialog_->hide();
+    dialog_->deleteLater();
+  }
   dialog_ = nullptr;
   column_->setEnabled(true);
   blur(column_, false);
@@ -239,13 +252,15 @@ void RootView::drop(const DropOffer& offer) {
 
 void RootView::setOffer(const std::optional<DropOffer>& offer) {
   offer_ = offer;
+  if (dropScreen_) Transition::leave(dropScreen_, Motion::exit());
   delete dropScreen_;
-  blur(content_, offer.has_value());
+  blur(content_, offer.has_value(), 0.05);
   if (!offer) return;
   dropScreen_ = new DropScreen(*offer, this);
   dropScreen_->setGeometry(rect());
   dropScreen_->show();
   dropScreen_->raise();
+  Transition::appear(dropScreen_, Motion::screen());
 }
 
 void RootView::handOverUndo() {

@@ -4,6 +4,7 @@
 #include "Components/SectionPanel.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/AppSettings.h"
 #include "Core/Theme.h"
 #include "Features/Settings/SettingsRow.h"
@@ -16,6 +17,9 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 std::optional<OnboardingStep> onboardingStepFrom(int raw) {
   if (raw < 0 || raw > 2) return std::nullopt;
@@ -54,14 +58,20 @@ constexpr int textBlock = 172;
 }
 
 StepDots::StepDots(int count, int current, QColor tint, QWidget* parent)
-    : QWidget(parent), count_(std::max(0, count)), current_(current), tint_(tint) {
+    : QWidget(parent), count_(std::max(0, count)), current_(current), tint_(tint), position_(double(current)) {
   setAccessibleName(label(current_, count_));
+  connect(&position_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
 }
 
 void StepDots::setCurrent(int current) {
   current_ = current;
   setAccessibleName(label(current_, count_));
+  position_.setTarget(double(current), Motion::swap(), !isVisible());
   update();
+}
+
+double StepDots::tintAt(int index) const {
+  return std::clamp(1 - std::abs(index - position_.toDouble()), 0.0, 1.0);
 }
 
 QString StepDots::label(int current, int count) { return QStringLiteral("Step %1 of %2").arg(current + 1).arg(count); }
@@ -75,8 +85,18 @@ void StepDots::paintEvent(QPaintEvent*) {
   const double x0 = (width() - sizeHint().width()) / 2.0;
   const double y = (height() - 6) / 2.0;
   for (int i = 0; i < count_; ++i) {
-    painter.setBrush(i == current_ ? tint_ : Theme::fillHover);
-    painter.drawEllipse(QRectF(x0 + i * 12, y, 6, 6));
+    const QRectF dot(x0 + i * 12, y, 6, 6);
+    const double tint = tintAt(i);
+    if (tint < 1) {
+      painter.setBrush(Theme::fillHover);
+      painter.drawEllipse(dot);
+    }
+    if (tint > 0) {
+      painter.setOpacity(tint);
+      painter.setBrush(tint_);
+      painter.drawEllipse(dot);
+      painter.setOpacity(1);
+    }
   }
 }
 
@@ -92,9 +112,9 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onDo
   mascotLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(mascotSlot_);
 
-  auto* block = new QWidget;
-  block->setFixedHeight(textBlock);
-  auto* blockLayout = new QVBoxLayout(block);
+  block_ = new QWidget;
+  block_->setFixedHeight(textBlock);
+  auto* blockLayout = new QVBoxLayout(block_);
   blockLayout->setContentsMargins(28, 12, 28, 0);
   blockLayout->setSpacing(0);
   title_ = new TextView(QString(), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter});
@@ -107,7 +127,7 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onDo
   detailLayout->setContentsMargins(0, 0, 0, 0);
   blockLayout->addWidget(detailSlot_);
   blockLayout->addStretch(1);
-  column->addWidget(block);
+  column->addWidget(block_);
 
   auto* footer = new QWidget;
   auto* footerLayout = new QHBoxLayout(footer);
@@ -141,10 +161,14 @@ void OnboardingView::forward() {
 
 void OnboardingView::show(OnboardingStep step) {
   step_ = step;
+  // Each step brings its own mascot and text: the old ones fade out in place as the new ones fade in.
+  Transition::leave(mascot_, Motion::exit());
+  Transition::leave(block_, Motion::exit());
   delete mascot_;
   mascot_ = new PetSceneView(sceneOf(step), 1, PetSceneView::Energy::still);
   mascotSlot_->layout()->addWidget(mascot_);
   mascotSlot_->layout()->setAlignment(mascot_, Qt::AlignHCenter);
+  if (mascotSlot_->isVisible()) mascot_->show();
   title_->setText(title(step));
   title_->setAccessibleName(title(step));
   delete detail_;
@@ -169,7 +193,10 @@ void OnboardingView::show(OnboardingStep step) {
     detail_ = holder;
   }
   detailSlot_->layout()->addWidget(detail_);
-  back_->setVisible(step != OnboardingStep::welcome);
+  if (detailSlot_->isVisible()) detail_->show();
+  Transition::appear(mascot_, Motion::enter());
+  Transition::appear(block_, Motion::enter());
+  Transition::setShown(back_, step != OnboardingStep::welcome, Motion::enter(), Motion::exit());
   dots_->setCurrent(static_cast<int>(step));
   const QSize dots = dots_->sizeHint();
   dots_->setGeometry((cardWidth - dots.width()) / 2, (36 - dots.height()) / 2, dots.width(), dots.height());

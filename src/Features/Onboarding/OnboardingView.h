@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Components/TessikDialog.h"
+#include "Core/Motion.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
   void setCurrent(int current);
   // "Step 2 of 3".
   static QString label(int current, int count);
+  // How much of the tint dot `index` shows now: the tint moves along the row with Motion.swap.
+  double tintAt(int index) const;
+  AnimatedValue& position() { return position_; }
   QSize sizeHint() const override;
 
 protected:
@@ -37,6 +41,7 @@ private:
   int count_;
   int current_;
   QColor tint_;
+  AnimatedValue position_;
 };
 
 // The three-step introduction card: what the application is, how captioning
@@ -53,6 +58,9 @@ public:
   void forward();
 
   TessikButton* backButton() const { return back_; }
+  PetSceneView* mascot() const { return mascot_; }
+  // The title and detail of the step.
+  QWidget* stepText() const { return block_; }
   TessikButton* continueButton() const { return continue_; }
   StepDots* dots() const { return dots_; }
   SettingsRow* saveToRow() const { return saveTo_; }
@@ -75,6 +83,7 @@ private:
   OnboardingStep step_ = OnboardingStep::welcome;
   QWidget* mascotSlot_;
   PetSceneView* mascot_ = nullptr;
+  QWidget* block_;
   TextView* title_;
   QWidget* detailSlot_;
   QWidget* detail_ = nullptr;

@@ -12,6 +12,7 @@
 #include "Components/TessikProgress.h"
 #include "Components/TessikSpinner.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/AlloText.h"
 #include "Core/DisplayFormat.h"
 #include "Core/Theme.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using Rules = ActivityPopoverRules;
+
+constexpr const char* rowKey = "activityItemID";
 
 ActivityPopoverRules::Timer eventLoopTimer(QObject* owner) {
   return [owner](int ms, std::function<void()> fn) -> std::function<void()> {
@@ -116,6 +119,7 @@ QWidget* column(std::initializer_list<QWidget*> children, int spacing) {
 QWidget* activityRow(const ActivityItem& item, std::function<void()> onOpen, std::function<void()> onCancel) {
   auto* row = new ClickRow(std::move(onOpen));
   row->setAccessibleName(item.title);
+  row->setProperty(rowKey, item.id);
   auto* thumb = new QWidget;
   thumb->setFixedSize(62, 38);
   auto* picture = new LocalThumbnail(item.image, item.icon, 56, thumb);
@@ -204,8 +208,10 @@ ActivityButton::ActivityButton(Activity& activity, CaptionStore& captions, std::
   });
   connect(&captions_, &CaptionStore::projectsChanged, this, &ActivityButton::scheduleSteps);
   connect(&captions_, &CaptionStore::exportsChanged, this, &ActivityButton::scheduleSteps);
+  connect(&finished_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   watchProjects();
   activity_.update(activity_.steps());
+  finished_.jumpTo(activity_.phase().kind == Activity::Phase::Kind::finished ? 1.0 : 0.0);
   refresh();
 }
 
@@ -242,9 +248,25 @@ void ActivityButton::scheduleSteps() {
       Qt::QueuedConnection);
 }
 
+QWidget* ActivityButton::row(const QUuid& id) const {
+  if (!popover_->content()) return nullptr;
+  for (QWidget* child : popover_->content()->findChildren<QWidget*>())
+    if (child->property(rowKey).toUuid() == id && !id.isNull()) return child;
+  return nullptr;
+}
+
 void ActivityButton::refresh() {
-  const bool idle = activity_.phase().kind == Activity::Phase::Kind::idle;
-  setVisible(!idle);
+  const auto& phase = activity_.phase();
+  const bool idle = phase.kind == Activity::Phase::Kind::idle;
+  if (phase.kind == Activity::Phase::Kind::running) {
+    lastRunning_ = phase;
+    lastCount_ = static_cast<int>(activity_.items().size());
+  }
+  // The button comes and goes with a fade and a scale from 0.6, a plain fade when motion is reduced.
+  Transition::setShown(this, !idle, Motion::swap(), Motion::swap(), {.scale = 0.6, .fadesWhenReduced = true});
+  if (phase.kind == Activity::Phase::Kind::finished) finished_.setTarget(1.0, Motion::swap(), !isVisible());
+  else if (phase.kind == Activity::Phase::Kind::running) finished_.setTarget(0.0, Motion::swap(), !isVisible());
+  else finished_.jumpTo(0.0);
   // Only the spinner moves by itself.
   ticker_->setActive(activity_.phase().kind == Activity::Phase::Kind::running && activity_.phase().progress <= 0);
   setToolTip(activity_.summary());
@@ -258,6 +280,7 @@ void ActivityButton::refresh() {
 
 void ActivityButton::showPopover(Rules::Popover state) {
   if (state == Rules::Popover::none) {
+    listShown_ = false;
     closingByRule_ = true;
     popover_->dismiss();
     closingByRule_ = false;
@@ -265,8 +288,23 @@ void ActivityButton::showPopover(Rules::Popover state) {
     return;
   }
   if (!isVisible()) return;
+  const bool list = state == Rules::Popover::list && activity_.phase().kind == Activity::Phase::Kind::running;
+  QList<QUuid> ids;
+  if (list)
+    for (const ActivityItem& item : activity_.items()) ids << item.id;
+  // Rows that go fade out in place over the popover while the new list takes over.
+  if (list && listShown_ && popover_->isOpen())
+    for (const QUuid& id : lastItemIDs_)
+      if (!ids.contains(id)) Transition::leave(row(id), Motion::exit());
+  const bool animateRows = list && listShown_ && popover_->isOpen();
+  const QList<QUuid> before = lastItemIDs_;
   popover_->setContent(makeContent(state));
   popover_->open(this, Popover::Edge::bottom, Popover::Align::center);
+  listShown_ = list;
+  lastItemIDs_ = ids;
+  if (!animateRows) return;
+  for (const QUuid& id : ids)
+    if (!before.contains(id)) Transition::appear(row(id), Motion::enter());
 }
 
 QWidget* ActivityButton::makeContent(Rules::Popover state) {
@@ -338,6 +376,26 @@ void ActivityButton::paintRing(QPainter& painter, const QRectF& square, const Ac
 
 void ActivityButton::paintLabel(QPainter& painter, const QRectF& rect) {
   const QRectF square(rect.center() - QPointF(12, 12), QSizeF(24, 24));
-  paintRing(painter, square, activity_.phase(), static_cast<int>(activity_.items().size()), activity_.hasFailures(),
-            FrameClock::now());
+  const auto& phase = activity_.phase();
+  const double f = finished_.toDouble();
+  if (phase.kind == Activity::Phase::Kind::idle) return;
+  // Between running and finished the ring fades out as the icon fades in, growing from 0.8.
+  if (f < 1) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * (1 - f));
+    const bool running = phase.kind == Activity::Phase::Kind::running;
+    paintRing(painter, square, running ? phase : lastRunning_,
+              running ? static_cast<int>(activity_.items().size()) : lastCount_, false, FrameClock::now());
+    painter.restore();
+  }
+  if (f > 0) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * f);
+    const double scale = 0.8 + 0.2 * f;
+    painter.translate(square.center());
+    painter.scale(scale, scale);
+    painter.translate(-square.center());
+    paintRing(painter, square, Activity::Phase::finished(), 0, activity_.hasFailures(), FrameClock::now());
+    painter.restore();
+  }
 }

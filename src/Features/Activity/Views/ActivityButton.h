@@ -34,6 +34,11 @@ public:
   bool canOpen() const;
   ActivityPopoverRules::Popover popoverState() const { return rules_.popover(); }
   Popover* popover() const { return popover_; }
+  // How far the ring has turned into the check or alert icon: 0 running, 1 finished.
+  double finishedAmount() const { return finished_.toDouble(); }
+  AnimatedValue& finishedValue() { return finished_; }
+  // The work-list row of an item, while the list shows.
+  QWidget* row(const QUuid& id) const;
   // Draws the ring of a state into a square.
   static void paintRing(QPainter& painter, const QRectF& square, const Activity::Phase& phase, int count, bool failed,
                         double seconds);
@@ -59,4 +64,9 @@ private:
   bool stepsQueued_ = false;
   bool closingByRule_ = false;
   QList<QUuid> lastItemIDs_;
+  bool listShown_ = false;
+  AnimatedValue finished_{0.0};
+  // The running ring last shown, for fading it out as the round finishes.
+  Activity::Phase lastRunning_;
+  int lastCount_ = 0;
 };

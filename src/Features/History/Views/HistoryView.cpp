@@ -8,6 +8,7 @@
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/DisplayFormat.h"
 #include "Core/Theme.h"
 #include "Features/Files/Views/FileManager.h"
@@ -23,6 +24,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 std::vector<HistoryRowAction> historyRowActions(const std::optional<QString>& existingFile,
                                                 std::function<void(const QString&)> onReveal,
@@ -219,6 +222,12 @@ HistoryView::~HistoryView() = default;
 QList<HistoryRow*> HistoryView::rows() const { return body_->findChildren<HistoryRow*>(); }
 
 void HistoryView::rebuild() {
+  // Entries that went fade out where they were; new ones fade in below.
+  QList<QUuid> ids;
+  for (const HistoryEntry& entry : history_.entries()) ids << entry.id;
+  for (HistoryRow* row : rows())
+    if (!ids.contains(row->entry().id)) Transition::leave(row, Motion::exit());
+  const QList<QUuid> before = std::exchange(shownIDs_, ids);
   while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -233,6 +242,7 @@ void HistoryView::rebuild() {
     bodyLayout_->addWidget(empty_);
     return;
   }
+  QList<HistoryRow*> fresh;
   for (const HistoryDay& day : HistoryDay::group(entries)) {
     auto* heading = new TextView(Format::day(day.id.date()), TypeStyle::calloutMedium, Theme::textSecondary);
     heading->setAccessibleDescription(QStringLiteral("heading"));
@@ -244,9 +254,18 @@ void HistoryView::rebuild() {
     days_ << heading;
     for (const HistoryEntry& entry : day.entries) {
       const QUuid id = entry.id;
-      bodyLayout_->addWidget(new HistoryRow(
+      auto* row = new HistoryRow(
           entry, *thumbnails_, [](const QString& file) { FileManager::reveal(file); },
-          [this, id] { history_.remove(id); }));
+          [this, id] { history_.remove(id); });
+      bodyLayout_->addWidget(row);
+      if (!before.isEmpty() && !before.contains(id)) fresh << row;
+    }
+  }
+  if (!fresh.isEmpty() && body_->isVisible()) {
+    bodyLayout_->activate();
+    for (HistoryRow* row : fresh) {
+      row->show();
+      Transition::appear(row, Motion::enter());
     }
   }
   QMetaObject::invokeMethod(this, &HistoryView::updateInView, Qt::QueuedConnection);

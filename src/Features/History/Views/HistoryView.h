@@ -99,6 +99,8 @@ private:
   void rebuild();
   void updateInView();
 
+  QList<QUuid> shownIDs_;
+
   HistoryStore& history_;
   std::unique_ptr<HistoryThumbnails> ownThumbnails_;
   HistoryThumbnails* thumbnails_;
