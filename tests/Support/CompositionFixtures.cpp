@@ -137,6 +137,27 @@ double meanGrey(const QImage& image, const QRect& area) {
 
 namespace CompositionFixtures {
 
+QString hdrClip(const QString& folder, const QString& name, const QString& transfer, const QStringList& tags) {
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".mp4"));
+  const QString filter =
+      QStringLiteral("color=c=0x808080:s=64x48:r=25:d=1,drawbox=x=32:y=0:w=32:h=48:color=0xC03020:t=fill,"
+                     "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,format=yuv444p,"
+                     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020,zscale=t=%1:m=bt2020nc:r=tv,"
+                     "format=yuv420p10le")
+          .arg(transfer);
+  QStringList arguments{"-y", "-f", "lavfi", "-i", filter, "-c:v", "libx264", "-qp", "0"};
+  arguments << (tags.isEmpty() ? QStringList{"-color_trc", transfer, "-color_primaries", "bt2020", "-colorspace",
+                                             "bt2020nc", "-color_range", "tv"}
+                               : tags);
+  QString error;
+  if (!MediaFixtures::ffmpeg(arguments << path, &error)) {
+    ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": " << error.toStdString();
+    return {};
+  }
+  return path;
+}
+
 QString withDisplayMatrix(const QString& source, const QString& target, const int32_t matrix[9]) {
   AVFormatContext* in = nullptr;
   AVFormatContext* out = nullptr;

@@ -36,6 +36,11 @@ int countedFrame(const QImage& image);
 // A copy of a clip whose picture stream carries the given display matrix
 // (nine 16.16 / 2.30 fixed-point numbers, as libavutil's display.h has them).
 QString withDisplayMatrix(const QString& source, const QString& target, const int32_t matrix[9]);
+// A 64 x 48 10-bit clip whose left half is SDR grey 128 and right half the
+// colour (192, 48, 32), carried in the given transfer (arib-std-b67, smpte2084)
+// with BT.2020 primaries and matrix, tagged as such unless tags says otherwise
+// (extra ffmpeg output options such as "-colorspace ycgco").
+QString hdrClip(const QString& folder, const QString& name, const QString& transfer, const QStringList& tags = {});
 // Mean grey level (0..255) of a rectangle of an image.
 double meanGrey(const QImage& image, const QRect& area);
 

@@ -1,5 +1,7 @@
 #include "Features/Captions/Media/VideoFrameScaler.h"
 
+#include "Features/Captions/Media/ToneMapper.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -78,6 +80,8 @@ VideoFrameScaler::VideoFrameScaler(const PictureGeometry& geometry, QRectF crop,
 VideoFrameScaler::VideoFrameScaler(int rotation, QRectF crop, QSize output)
     : VideoFrameScaler(PictureGeometry{rotation}, crop, output) {}
 
+VideoFrameScaler::~VideoFrameScaler() = default;
+
 const AVFrame* VideoFrameScaler::cropped(const AVFrame* frame) {
   av_frame_unref(cropped_.get());
   if (int r = av_frame_ref(cropped_.get(), frame); r < 0) throw LibAv::ReadError(unreadable, LibAv::errorText(r));
@@ -125,11 +129,17 @@ void VideoFrameScaler::prepare(const AVFrame* frame, const AVFrame* src, QSize s
   target_ = target;
 }
 
+const AVFrame* VideoFrameScaler::standardRange(const AVFrame* src) {
+  if (!ToneMapper::wanted(src)) return src;
+  if (!toneMapper_) toneMapper_ = std::make_unique<ToneMapper>();
+  return toneMapper_->convert(src);
+}
+
 QImage VideoFrameScaler::convert(const AVFrame* frame) {
-  const AVFrame* src = cropped(frame);
+  const AVFrame* src = standardRange(cropped(frame));
   // Scale in the decoded orientation, then turn: swscale cannot rotate.
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
-  prepare(frame, src, scaled, AV_PIX_FMT_BGRA);
+  prepare(src, src, scaled, AV_PIX_FMT_BGRA);
 
   // The last picture's memory is reused once nobody else holds it: a fresh
   // frame-sized allocation costs more page faults than the conversion itself.
@@ -171,17 +181,18 @@ LibAv::Frame newFrame(AVPixelFormat format, QSize size) {
 
 LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
-  const AVFrame* src = cropped(frame);
+  const AVFrame* shown = cropped(frame);
+  const bool whole = shown->crop_left == 0 && frame->width == shown->width && frame->height == shown->height;
+  const AVFrame* src = standardRange(shown);
   LibAv::Frame result;
-  const bool untouched = src->format == AV_PIX_FMT_YUV420P && src->width == scaled.width() &&
-                         src->height == scaled.height() && src->crop_left == 0 && frame->width == src->width &&
-                         frame->height == src->height && frame->color_range != AVCOL_RANGE_JPEG &&
-                         coefficients(frame) == sws_getCoefficients(SWS_CS_ITU709);
+  const bool untouched = whole && src->format == AV_PIX_FMT_YUV420P && src->width == scaled.width() &&
+                         src->height == scaled.height() && src->color_range != AVCOL_RANGE_JPEG &&
+                         coefficients(src) == sws_getCoefficients(SWS_CS_ITU709);
   if (untouched) {
     result = LibAv::makeFrame();
-    if (av_frame_ref(result.get(), frame) < 0) throw std::bad_alloc();
+    if (av_frame_ref(result.get(), src == shown ? frame : src) < 0) throw std::bad_alloc();
   } else {
-    prepare(frame, src, scaled, AV_PIX_FMT_YUV420P);
+    prepare(src, src, scaled, AV_PIX_FMT_YUV420P);
     result = newFrame(AV_PIX_FMT_YUV420P, scaled);
     if (int r = sws_scale_frame(scaler_.get(), result.get(), src); r < 0)
       throw LibAv::ReadError(unreadable, LibAv::errorText(r));

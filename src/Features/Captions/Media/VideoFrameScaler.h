@@ -7,10 +7,15 @@
 #include <QRectF>
 #include <QSize>
 
+#include <memory>
+
+class ToneMapper;
+
 // Turns decoded frames of any pixel format into upright 32-bit BGRA images
 // (QImage::Format_ARGB32_Premultiplied, opaque) of one output size: square
 // pixels, a mirror and a quarter turn as the geometry says, then a crop given
-// in upright pixels, then a scale to the output size.
+// in upright pixels, then a scale to the output size. HDR (HLG, PQ) and
+// BT.2020 pictures are tone-mapped to BT.709 SDR first.
 class VideoFrameScaler {
 public:
   // geometry: how the decoded picture stands upright in square pixels; crop:
@@ -18,6 +23,7 @@ public:
   VideoFrameScaler(const PictureGeometry& geometry, QRectF crop, QSize output);
   // Square pixels, unmirrored, turned clockwise by rotation (0, 90, 180, 270).
   VideoFrameScaler(int rotation, QRectF crop, QSize output);
+  ~VideoFrameScaler();
   VideoFrameScaler(const VideoFrameScaler&) = delete;
   VideoFrameScaler& operator=(const VideoFrameScaler&) = delete;
 
@@ -30,6 +36,8 @@ public:
 
 private:
   const AVFrame* cropped(const AVFrame* frame);
+  // HDR and BT.2020 pictures tone-mapped to BT.709; any other as it is.
+  const AVFrame* standardRange(const AVFrame* frame);
   void prepare(const AVFrame* frame, const AVFrame* source, QSize scaled, AVPixelFormat target);
 
   PictureGeometry geometry_;
@@ -37,6 +45,7 @@ private:
   QRectF crop_;
   QSize output_;
   LibAv::Scaler scaler_;
+  std::unique_ptr<ToneMapper> toneMapper_;
   LibAv::Frame cropped_;
   QImage image_;
   QImage turned_;
