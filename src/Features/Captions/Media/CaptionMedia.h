@@ -15,6 +15,7 @@ struct CaptionMedia {
   double frameRate = 30;  // within 10...60; 30 without a picture
   double sampleAspect = 1;  // a stored pixel's width over its height; size is already in square pixels
   bool mirrored = false;    // shown flipped as the file's display matrix asks
+  bool toneMapped = false;  // an HDR (HLG, PQ) or BT.2020 picture, shown converted to BT.709 SDR
 
   bool operator==(const CaptionMedia&) const = default;
 };

@@ -165,6 +165,9 @@ CaptionMedia inspect(const QString& path, const QString& source, bool wantsVideo
       media.size = QSizeF(video.displaySize());
       media.sampleAspect = video.geometry().sampleAspect;
       media.mirrored = video.geometry().mirrored;
+      const AVCodecParameters* colour = video.stream()->codecpar;
+      media.toneMapped = colour->color_trc == AVCOL_TRC_ARIB_STD_B67 || colour->color_trc == AVCOL_TRC_SMPTE2084 ||
+                         colour->color_primaries == AVCOL_PRI_BT2020;
       const AVStream* s = video.stream();
       const double nominal = s->avg_frame_rate.den > 0 ? av_q2d(s->avg_frame_rate) : 0;
       const std::optional<double> shortest =

@@ -217,15 +217,18 @@ TEST(CaptionMediaLoaderTest, CameraFilesReportTheirShownSizeAndMirror) {
     QSizeF size;
     double sampleAspect;
     bool mirrored;
+    bool toneMapped;
     QSize poster;
-  } rows[] = {{"anamorphic", wide, {1024, 576}, 64.0 / 45, false, {320, 180}},
-              {"mirrored", mirrored, {320, 180}, 1, true, {320, 180}}};
+  } rows[] = {{"anamorphic", wide, {1024, 576}, 64.0 / 45, false, false, {320, 180}},
+              {"mirrored", mirrored, {320, 180}, 1, true, false, {320, 180}},
+              {"hlg", CompositionFixtures::hdrClip(dir.path(), "phone", "arib-std-b67"), {64, 48}, 1, false, true, {64, 48}}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const CaptionMedia media = CaptionMediaLoader::load(row.file, CaptionMediaLoader::cacheDirectory(QUuid::createUuid()));
     EXPECT_EQ(media.size, row.size);
     EXPECT_NEAR(media.sampleAspect, row.sampleAspect, 1e-9);
     EXPECT_EQ(media.mirrored, row.mirrored);
+    EXPECT_EQ(media.toneMapped, row.toneMapped);
     EXPECT_EQ(CaptionMediaLoader::thumbnail(media).size(), row.poster);
   }
 }
