@@ -7,6 +7,8 @@
 #include "Features/Captions/Engine/CueLayout.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -64,11 +66,7 @@ BENCHMARK(BM_LongWordOutline)->Arg(300)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(3
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  runBenchmarks(argc, argv);
   std::printf("\n");
   for (int count : lengths) {
     const Result& r = results[count];

@@ -7,6 +7,8 @@
 #include "Features/Captions/Media/CompositionVideoReader.h"
 #include "Features/Captions/Media/MediaDecoder.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -99,11 +101,7 @@ BENCHMARK_CAPTURE(ffmpeg, Sdr, false)->Iterations(3)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  runBenchmarks(argc, argv);
   const auto ratio = [](const char* a, const char* b) { return fpsOf[b] > 0 ? fpsOf[a] / fpsOf[b] : 0.0; };
   std::printf("\nHDR 1080p tone map: reader %.1f fps, ffmpeg %.1f fps, ratio %.2f (goal at least 0.9)\n",
               fpsOf["reader hdr"], fpsOf["ffmpeg hdr"], ratio("reader hdr", "ffmpeg hdr"));
