@@ -184,6 +184,9 @@ QWidget* StylePanel::buildPresets() {
   nameField_->installEventFilter(this);
   nameCancel_ = new TessikButton(tr("Cancel"), TessikButton::Variant::ghost, TessikButton::Size::sm);
   nameCommit_ = new TessikButton(tr("Save"), TessikButton::Variant::primary, TessikButton::Size::sm);
+  // Escape anywhere in the row cancels it.
+  nameCancel_->installEventFilter(this);
+  nameCommit_->installEventFilter(this);
   connect(nameCancel_, &QAbstractButton::clicked, this, &StylePanel::cancelName);
   connect(nameCommit_, &QAbstractButton::clicked, this, &StylePanel::commitName);
   row->addWidget(nameField_, 1, Qt::AlignVCenter);
@@ -293,7 +296,7 @@ void StylePanel::cancelName() {
 }
 
 bool StylePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == nameField_ && event->type() == QEvent::KeyPress &&
+  if ((watched == nameField_ || watched == nameCancel_ || watched == nameCommit_) && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     cancelName();
     return true;
