@@ -119,12 +119,22 @@ int main(int argc, char** argv) {
                 median(times.animated), worst(times.animated), median(times.direct) / median(times.still),
                 median(times.animated) / median(times.plain));
   std::printf("\n");
+  // A preset whose captions never move (or are never still) has no figure of that kind.
   for (const auto& [index, times] : results) {
-    std::printf("%s: still %.3f ms (goal under 0.2 ms, %.1fx faster than painting it), animated %.3f ms (goal under 4 "
-                "ms, %.1fx a plain drawText)\n",
-                qPrintable(CaptionPreset::builtIn()[index].id), median(times.still),
-                median(times.direct) / median(times.still), median(times.animated),
-                median(times.plain) > 0 ? median(times.animated) / median(times.plain) : 0.0);
+    const QByteArray still = times.still.empty() ? QByteArray("no still frames")
+                                                 : QString::asprintf("still %.3f ms (goal under 0.2 ms, %.1fx faster "
+                                                                     "than painting it)",
+                                                                     median(times.still),
+                                                                     median(times.direct) / median(times.still))
+                                                       .toUtf8();
+    const QByteArray animated =
+        times.animated.empty()
+            ? QByteArray("no animated frames")
+            : QString::asprintf("animated %.3f ms (goal under 4 ms, %.1fx a plain drawText)", median(times.animated),
+                                median(times.animated) / median(times.plain))
+                  .toUtf8();
+    std::printf("%s: %s, %s\n", qPrintable(CaptionPreset::builtIn()[index].id), still.constData(),
+                animated.constData());
   }
   return 0;
 }
