@@ -11,6 +11,7 @@
 #include "Features/Files/Views/FileBar.h"
 #include "Features/Files/Views/FileChooser.h"
 
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -44,6 +45,21 @@ bool CaptionsView::showsDesk() const { return desk_ && faces_->currentWidget() =
 
 QWidget* CaptionsView::modelPanel() const { return start_->intro(); }
 
+void CaptionsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) refresh();
+}
+
+void CaptionsView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Another page shows: the desk and its player go; coming back makes new ones.
+  // A minimised window is not another page.
+  if (event->spontaneous() || !desk_) return;
+  faces_->setCurrentWidget(start_);
+  desk_->deleteLater();
+  desk_ = nullptr;
+}
+
 void CaptionsView::refresh() {
   if (store_.projects().isEmpty()) {
     if (faces_->currentWidget() != start_) Fade::in(start_, Motion::enter());
@@ -52,6 +68,7 @@ void CaptionsView::refresh() {
     desk_ = nullptr;
     return;
   }
+  if (!isVisible()) return;
   if (!desk_) {
     desk_ = new CaptionDesk(store_, output_);
     faces_->addWidget(desk_);

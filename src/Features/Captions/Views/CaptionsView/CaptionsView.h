@@ -28,6 +28,10 @@ public:
   // The "Speech model" panel of the start screen while no model is installed.
   QWidget* modelPanel() const;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
 private:
   void refresh();
   void refreshIntro();

@@ -145,11 +145,29 @@ TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
   EXPECT_EQ(desk->shownDocument(), b->id());
   EXPECT_EQ(desk->panel(), SidePanel::style);
   EXPECT_TRUE(qobject_cast<StylePanel*>(desk->sideContent()));
+  // Closing the selected document attaches the one the store selects next.
+  store().remove({b->id()});
+  settle();
+  EXPECT_EQ(desk->shownDocument(), store().selectedID());
+  EXPECT_EQ(desk->playback().project(), store().selected().get());
   store().setSelectedID(std::nullopt);
   settle();
   EXPECT_FALSE(desk->documentArea());
   EXPECT_EQ(desk->playback().project(), nullptr);
   EXPECT_EQ(desk->playback().time(), 0);
+
+  // Another page: the desk and its player go; back on captions a new desk starts on the transcript.
+  store().select(a->id());
+  QPointer<CaptionDesk> old(desk);
+  root().setTab(Tab::history);
+  settle();
+  EXPECT_FALSE(page()->desk());
+  root().setTab(Tab::captions);
+  settle();
+  ASSERT_TRUE(page()->desk());
+  EXPECT_TRUE(old.isNull());
+  EXPECT_EQ(page()->desk()->panel(), SidePanel::transcript);
+  EXPECT_EQ(page()->desk()->playback().project(), a.get());
 }
 
 TEST_F(CaptionsViewTest, UndoStepsBelongToOneVisitOfADocument) {
