@@ -24,9 +24,11 @@ public:
   static constexpr std::size_t defaultDepth = 6;
 
   // Opens the files at once (throws LibAv::ReadError); onFrame, if given, is
-  // called on the reading thread after each frame queued.
+  // called on the reading thread after each frame queued; skip, if given, is
+  // the reader's (CompositionVideoReader::setSkip), asked on the reading thread.
   CompositionReadAhead(CaptionComposition composition, std::stop_token stop, CompositionVideoReader::Output output,
-                       std::size_t depth = defaultDepth, std::function<void()> onFrame = {});
+                       std::size_t depth = defaultDepth, std::function<void()> onFrame = {},
+                       std::function<bool(std::int64_t)> skip = {});
   ~CompositionReadAhead();
   CompositionReadAhead(const CompositionReadAhead&) = delete;
   CompositionReadAhead& operator=(const CompositionReadAhead&) = delete;

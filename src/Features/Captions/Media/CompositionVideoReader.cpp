@@ -117,6 +117,7 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
   out.ticks = ticks;
   out.picture = false;
   out.missing = false;
+  out.skipped = false;
 
   const auto& segments = composition_.segments;
   if (segment_ < 0 || std::size_t(segment_) >= segments.size() || ticks < segments[segment_].outputStart ||
@@ -140,6 +141,12 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
       out.yuv = blackYuv();
     else
       out.image = black();
+    return true;
+  }
+  if (skip_ && skip_(ticks)) {
+    out.image = QImage();
+    out.yuv.reset();
+    out.picture = out.skipped = true;
     return true;
   }
   const std::int64_t frameTicks = decoder_->frameTicks(frame);

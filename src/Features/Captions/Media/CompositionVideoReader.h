@@ -23,6 +23,7 @@ struct CompositionFrame {
   std::shared_ptr<AVFrame> yuv;
   bool picture = false;    // false: black, the composition has no picture here
   bool missing = false;    // black because the file ended before its track said it would
+  bool skipped = false;    // decoded but not converted: it was too late to be shown (no image, no yuv)
 };
 
 // Reads a composition's picture as frames at i x frame duration on the output
@@ -47,6 +48,9 @@ public:
   // Asked before each decoded frame; true makes the read under way throw
   // Cancelled. The reader stays usable: seek() and read again.
   void setInterrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
+  // Asked with each picture's output time; true leaves the picture unconverted
+  // (a player drops a frame that is already late before paying for it).
+  void setSkip(std::function<bool(std::int64_t ticks)> skip) { skip_ = std::move(skip); }
 
 private:
   const AVFrame* pictureAt(std::int64_t source);
@@ -58,6 +62,7 @@ private:
   CaptionComposition composition_;
   std::stop_token stop_;
   std::function<bool()> interrupt_;
+  std::function<bool(std::int64_t)> skip_;
   std::unique_ptr<MediaDecoder> decoder_;
   std::unique_ptr<VideoFrameScaler> scaler_;
   LibAv::Frame current_, pending_;

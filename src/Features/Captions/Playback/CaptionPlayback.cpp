@@ -68,6 +68,23 @@ struct PlaybackNotice {
   }
 };
 
+// The sound clock as the reading thread sees it, to leave late pictures unconverted.
+struct PlaybackLateness {
+  std::shared_ptr<AudioOutput> output;
+  std::atomic<bool> playing{false};
+  std::atomic<double> anchorTime{0}, anchorRate{1};
+  std::atomic<std::int64_t> anchorFrames{0};
+  std::atomic<std::int64_t> frameTicks{3000};
+
+  // Late past saving: even the frame after it is due already.
+  bool late(std::int64_t ticks) const {
+    if (!playing) return false;
+    const std::int64_t heard = std::max<std::int64_t>(0, output->played() - anchorFrames);
+    const double now = anchorTime + double(heard) * anchorRate / AudioOutput::sampleRate;
+    return ticks + 2 * frameTicks < LibAv::ticksFromSeconds(now);
+  }
+};
+
 // One built composition with its two reading threads.
 struct PlaybackItem {
   CaptionComposition composition;
@@ -75,13 +92,16 @@ struct PlaybackItem {
   std::unique_ptr<CompositionReadAhead> video;
   std::unique_ptr<AudioPump> sound;
   std::shared_ptr<PlaybackNotice> notice;
+  std::shared_ptr<PlaybackLateness> lateness;
 
   std::unique_ptr<CompositionReadAhead> readPictures(QSize box) const {
     CaptionComposition picture = composition;
     picture.renderSize = QSizeF(fitted(upright, box));
-    return std::make_unique<CompositionReadAhead>(std::move(picture), std::stop_token{},
-                                                  CompositionVideoReader::Output::image, pictureDepth,
-                                                  [notice = notice] { notice->notify(); });
+    lateness->frameTicks = std::max<std::int64_t>(1, composition.frameTicks(1));
+    return std::make_unique<CompositionReadAhead>(
+        std::move(picture), std::stop_token{}, CompositionVideoReader::Output::image, pictureDepth,
+        [notice = notice] { notice->notify(); },
+        [lateness = lateness](std::int64_t ticks) { return lateness->late(ticks); });
   }
 };
 
@@ -130,6 +150,7 @@ void CaptionPlayback::setRate(float rate) {
 }
 
 void CaptionPlayback::setPlaying(bool playing) {
+  if (item_ && !playing) item_->lateness->playing = false;
   if (playing == playing_) return;
   playing_ = playing;
   if (playing)
@@ -235,6 +256,8 @@ void CaptionPlayback::attach(CaptionProject* project) {
         item->upright = composition.renderSize;
         item->composition = std::move(composition);
         item->notice = notice;
+        item->lateness = std::make_shared<PlaybackLateness>();
+        item->lateness->output = output;
         item->video = item->readPictures(box);
         item->sound = std::make_unique<AudioPump>(item->composition, output);
         return item;
@@ -311,6 +334,9 @@ void CaptionPlayback::startSound(double t) {
   anchorTime_ = t;
   anchorRate_ = rate_;
   anchorFrames_ = item_->sound->start(LibAv::ticksFromSeconds(t), rate_);
+  item_->lateness->anchorTime = anchorTime_;
+  item_->lateness->anchorRate = anchorRate_;
+  item_->lateness->anchorFrames = anchorFrames_;
 }
 
 void CaptionPlayback::play() {
@@ -318,6 +344,7 @@ void CaptionPlayback::play() {
   if (position_ >= duration_) position_ = std::max(0.0, duration_ - 0.001);
   startSound(position_);
   output_->setActive(true);
+  item_->lateness->playing = true;
   setPlaying(true);
 }
 
@@ -405,6 +432,11 @@ QImage CaptionPlayback::frameAt(double t) {
   const std::int64_t ahead = playing_ ? item_->composition.frameTicks(1) / 2 : 1;
   const int taken = item_->video->takeUntil(LibAv::ticksFromSeconds(t) + ahead, due);
   if (taken == 0) return frame_.image;
+  if (due.skipped) {
+    // Too late to have been converted: the picture stays on the last one shown.
+    if (playing_) dropped_ += taken;
+    return frame_.image;
+  }
   if (due.missing) {
     // The file ended early: stay on the last picture that was there.
     if (playing_) {

@@ -202,6 +202,21 @@ TEST_F(CompositionVideoReaderTest, ReadInterruptedRightAfterASeekStillGoesBackFo
   EXPECT_EQ(frameNumber(frame.image), 9);
 }
 
+TEST_F(CompositionVideoReaderTest, SkippedFramesAreDecodedButNotConverted) {
+  CompositionVideoReader reader(numbered({{0, 1.0}}));
+  reader.setSkip([](std::int64_t ticks) { return ticks < LibAv::ticksFromSeconds(0.5); });
+  const auto frames = readAll(reader);
+  ASSERT_EQ(frames.size(), 30u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].skipped, i < 15);
+    EXPECT_EQ(frames[i].image.isNull(), i < 15);
+    if (i >= 15) {
+      EXPECT_EQ(frameNumber(frames[i].image), int(i));
+    }
+  }
+}
+
 TEST_F(CompositionVideoReaderTest, TruncatedFileReadsWhatIsThereThenBlack) {
   const QString clip = CompositionFixtures::numberedClip(dir.path(), "whole", 2.0);
   // The index first, so that cutting the file loses pictures, not the index.
