@@ -14,6 +14,7 @@
 #include "Features/RootView.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
+#include "WidgetInspector.h"
 
 #include <QApplication>
 #include <QDir>
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     if (OnboardingView::shouldShow(defaults)) root->showOnboarding();
   }
 
+  WidgetInspector::fromEnvironment(&app);
   // Cold-start measurement: quit once the first frame is on screen.
   if (qEnvironmentVariableIsSet("TESSIK_QUIT_AFTER_FIRST_FRAME")) root->header()->installEventFilter(new FirstFrame(&app));
 

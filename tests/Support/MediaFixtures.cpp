@@ -32,6 +32,15 @@ QString made(const QString& path, const QStringList& arguments) {
 
 QString number(double v) { return QString::number(v, 'f', 3); }
 
+// A 440 Hz tone sounding only inside the bursts.
+QString burstTone(const QList<std::pair<double, double>>& list) {
+  // Commas inside a filter argument are escaped: unescaped they would end the filter.
+  QStringList on;
+  for (const auto& [start, end] : list) on << QStringLiteral("between(t\\,%1\\,%2)").arg(number(start), number(end));
+  const QString gate = on.isEmpty() ? QStringLiteral("0") : on.join(QLatin1Char('+'));
+  return QStringLiteral("0.5*sin(2*PI*440*t)*gt(%1\\,0)").arg(gate);
+}
+
 }
 
 QString video(const QString& folder, const QString& name, const Video& o) {
@@ -39,7 +48,9 @@ QString video(const QString& folder, const QString& name, const Video& o) {
   QStringList args{"-f", "lavfi", "-i",
                    QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
                        .arg(o.width).arg(o.height).arg(o.fps).arg(number(o.seconds))};
-  if (o.sound)
+  if (o.sound && !o.bursts.isEmpty())
+    args += {"-f", "lavfi", "-i", QStringLiteral("aevalsrc=%1:s=48000:d=%2").arg(burstTone(o.bursts), number(o.seconds))};
+  else if (o.sound)
     args += {"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(number(o.seconds))};
   args += {"-c:v", o.videoCodec, "-pix_fmt", "yuv420p"};
   if (o.videoCodec == QLatin1String("libx264")) args += {"-preset", "ultrafast"};
@@ -63,12 +74,7 @@ QString sound(const QString& folder, const QString& name, double seconds, bool s
 
 QString bursts(const QString& folder, const QString& name, double total, const QList<std::pair<double, double>>& list) {
   const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
-  // Commas inside a filter argument are escaped: unescaped they would end the filter.
-  QStringList on;
-  for (const auto& [start, end] : list) on << QStringLiteral("between(t\\,%1\\,%2)").arg(number(start), number(end));
-  const QString gate = on.isEmpty() ? QStringLiteral("0") : on.join(QLatin1Char('+'));
-  const QString expr = QStringLiteral("0.5*sin(2*PI*440*t)*gt(%1\\,0)").arg(gate);
-  return made(path, {"-f", "lavfi", "-i", QStringLiteral("aevalsrc=%1:s=16000:d=%2").arg(expr, number(total)),
+  return made(path, {"-f", "lavfi", "-i", QStringLiteral("aevalsrc=%1:s=16000:d=%2").arg(burstTone(list), number(total)),
                      "-c:a", "pcm_s16le"});
 }
 

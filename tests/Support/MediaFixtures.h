@@ -15,6 +15,8 @@ struct Video {
   int rotation = 0;              // display rotation in degrees written to the container
   QString container = "mp4";     // extension, also picks the muxer
   QString videoCodec = "libx264";
+  // Speech-like sound in place of a steady tone: (start, end) bursts in seconds.
+  QList<std::pair<double, double>> bursts;
 };
 
 // Each returns the written file's path, or fails the current test and returns an empty string.

@@ -1,0 +1,178 @@
+// The main road, walked as a user in the real program under a private X
+// server: pointer and keys through xdotool, positions from the program's
+// inspector, outputs checked with the real ffprobe and ffmpeg. One test a leg,
+// each its own ctest entry.
+#include "Support/MediaFixtures.h"
+#include "Window/WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Two spoken phrases with a pause of 1.5 s between them.
+const QList<std::pair<double, double>> speechBursts{{0.5, 2.0}, {3.5, 5.5}};
+
+QList<WhisperFixtures::Segment> speech() {
+  return {{500, 2000, " Hello there, welcome back.",
+           {{" Hello", 500, 850}, {" there,", 850, 1250}, {" welcome", 1250, 1650}, {" back.", 1650, 2000}}},
+          {3500, 5500, " This is our show.",
+           {{" This", 3500, 3900}, {" is", 3900, 4300}, {" our", 4300, 4800}, {" show.", 4800, 5500}}}};
+}
+
+QString clip(ProgramHome& home, const QString& name, int width, int height) {
+  return MediaFixtures::video(home.sandbox().file("Videos"), name,
+                              {.seconds = 6.0, .width = width, .height = height, .bursts = speechBursts});
+}
+
+void dump(const WindowDriver& driver, const QString& name) {
+  QJsonArray out;
+  for (const WindowItem& i : driver.items())
+    out.append(QJsonObject{{"cls", i.cls}, {"name", i.name}, {"text", i.text}, {"acc", i.accessible}, {"role", i.role},
+                           {"x", i.rect.x()}, {"y", i.rect.y()}, {"w", i.rect.width()}, {"h", i.rect.height()}});
+  QFile f(TestSupport::artifactsFolder() + "/" + name + ".json");
+  if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(out).toJson());
+}
+
+// Ticks the check-like toggle named text in the export dialog to on.
+void tick(const WindowDriver& driver, const QString& text, bool on) {
+  const auto toggle = driver.waitFor(both(withText(text), [](const WindowItem& i) { return i.checked.has_value(); }),
+                                     "the toggle " + text);
+  if (!toggle || *toggle->checked == on) return;
+  driver.click(*toggle);
+  EXPECT_TRUE(WindowDriver::waitUntil([&] {
+    const auto now = driver.find([&](const WindowItem& i) { return i.id == toggle->id; });
+    return now && now->checked == on;
+  }, 10'000)) << text.toStdString();
+}
+
+// Opens the export dialog from the header, chooses, and exports.
+void exportThroughDialog(const WindowDriver& driver, const QStringList& on, const QStringList& off,
+                         const QStringList& segments, const QString& shot) {
+  const auto header = driver.waitFor(both(withClass("TessikButton"), withText("Export")), "the header's Export");
+  ASSERT_TRUE(header);
+  driver.click(*header);
+  ASSERT_TRUE(driver.waitFor(withClass("CaptionExportDialog"), "the export dialog"));
+  for (const QString& text : off) tick(driver, text, false);
+  for (const QString& text : on) tick(driver, text, true);
+  for (const QString& text : segments) {
+    const auto segment = driver.waitFor(both(withText(text), [](const WindowItem& i) { return i.role == "Button" || i.checked; }),
+                                        "the segment " + text);
+    if (segment) driver.click(*segment);
+  }
+  driver.shot(shot);
+  const auto dialog = driver.find(withClass("CaptionExportDialog"));
+  ASSERT_TRUE(dialog);
+  const auto go = driver.waitFor(both(both(withClass("TessikButton"), withText("Export")),
+                                      [&](const WindowItem& i) { return dialog->rect.contains(i.rect); }),
+                                 "the dialog's Export");
+  ASSERT_TRUE(go);
+  driver.click(*go);
+  EXPECT_TRUE(WindowDriver::waitUntil([&] { return !driver.find(withClass("CaptionExportDialog")); }, 30'000))
+      << "the dialog stayed open";
+}
+
+bool fileAppears(const QString& path, int milliseconds = 240'000) {
+  return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
+}
+
+// The words of a subtitle file as ffmpeg reads it back, in upper case and
+// without numbers, times, tags or the repeats of word-by-word lines.
+std::string spokenWords(const QString& file) {
+  QStringList words;
+  QString last;
+  for (const QString& line : subtitlesAsSrt(file).split('\n', Qt::SkipEmptyParts)) {
+    QString t = line.trimmed();
+    t.remove(QRegularExpression("<[^>]*>"));
+    if (t.isEmpty() || t.contains("-->") || t.toInt() > 0 || t == last) continue;
+    last = t;
+    words << t.toUpper();
+  }
+  return words.join(' ').toStdString();
+}
+
+}
+
+TEST(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
+  ProgramHome home(speech());
+  const QString video = clip(home, "Interview", 1920, 1080);
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  ASSERT_TRUE(driver.start({video}));
+  driver.passIntroduction();
+  driver.shot("road-1-opened");
+  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+  driver.shot("road-2-transcribed");
+
+  exportThroughDialog(driver, {"Video with captions", "SRT", "WebVTT", "ASS", "Text"}, {}, {"MP4", "H.264"},
+                      "road-3-export-dialog");
+  dump(driver, "road-3-exporting");
+  const QDir out(home.downloads());
+  for (const QString name : {"Interview.srt", "Interview.vtt", "Interview.ass", "Interview.txt"}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(fileAppears(out.filePath(name)));
+    if (!name.endsWith(".txt") && !name.endsWith(".ass")) {
+      EXPECT_EQ(spokenWords(out.filePath(name)), "HELLO THERE, WELCOME BACK. THIS IS OUR SHOW.");
+    }
+    if (name.endsWith(".ass")) {
+      for (const char* word : {"HELLO", "THERE,", "WELCOME", "BACK.", "THIS", "IS", "OUR", "SHOW."})
+        EXPECT_NE(spokenWords(out.filePath(name)).find(word), std::string::npos) << word;
+    }
+  }
+  QFile text(out.filePath("Interview.txt"));
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(text.readAll()).contains("Hello there, welcome back."));
+
+  const QString burned = out.filePath("Interview (captions).mp4");
+  ASSERT_TRUE(fileAppears(burned));
+  EXPECT_TRUE(WindowDriver::waitUntil([&] {
+    const auto activity = driver.find(withClass("ActivityButton"));
+    return activity && !activity->accessible.contains("exporting");
+  }, 240'000));
+  driver.shot("road-4-exported");
+  const ProbedOutput probed = probeOutput(burned);
+  EXPECT_EQ(probed.types, QStringList({"video", "audio"}));
+  EXPECT_EQ(probed.codecs.value(0), "h264");
+  EXPECT_EQ(probed.width, 1920);
+  EXPECT_EQ(probed.height, 1080);
+  EXPECT_NEAR(probed.fps, 30.0, 0.01);
+  EXPECT_NEAR(probed.seconds, 6.0, 0.1);
+  // Nothing is left in the destination under a temporary name.
+  EXPECT_EQ(out.entryList(QDir::Files).size(), 5) << out.entryList(QDir::Files).join(", ").toStdString();
+
+  // History lists the exports.
+  const auto tab = driver.waitFor(both(withClass("QAbstractButton"), withText("History")), "the History tab");
+  ASSERT_TRUE(tab);
+  driver.click(*tab);
+  for (const QString label : {"MP4 with captions", "SRT", "WebVTT", "ASS", "Text"}) {
+    EXPECT_TRUE(driver.waitFor([&](const WindowItem& i) {
+      return i.cls == "HistoryRow" && i.accessible.startsWith("Interview.mp4, " + label + ", ");
+    }, "the history row " + label, 30'000));
+  }
+  driver.shot("road-5-history");
+}
+
+int main(int argc, char** argv) {
+  TestSupport::isolateProcessHome();
+  if (!Xvfb::start()) {
+    fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int code = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    code = RUN_ALL_TESTS();
+  }
+  Xvfb::stop();
+  return code;
+}

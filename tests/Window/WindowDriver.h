@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Support/Sandbox.h"
+#include "Support/WhisperFixtures.h"
+
+#include "Support/HelperFolder.h"
+
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One entry of the running program's widget tree, as its inspector reports it.
+struct WindowItem {
+  QString id;
+  QString parent;
+  QString cls;         // class name; empty for an item that is not a QObject
+  QString name;        // object name
+  QString text;        // a button's, label's, field's or text view's text
+  QString accessible;  // the accessible name
+  QString role;
+  QString value;
+  QRect rect;          // global
+  bool enabled = true;
+  std::optional<bool> checked;
+  bool focus = false;
+
+  QPoint center() const { return rect.center(); }
+};
+
+using ItemTest = std::function<bool(const WindowItem&)>;
+
+// Matchers for the common cases.
+ItemTest withClass(const QString& cls);
+ItemTest withText(const QString& text);         // text or accessible name, exactly
+ItemTest withName(const QString& objectName);
+ItemTest both(ItemTest a, ItemTest b);
+
+// A temporary home with its own program tree: bin/tessik, share/tessik,
+// libexec/tessik with the real ffmpeg and ffprobe and a stand-in whisper-cli
+// that speaks the given segments, and the balanced model at its published size.
+class ProgramHome {
+public:
+  explicit ProgramHome(const QList<WhisperFixtures::Segment>& speech, double whisperSeconds = 0);
+
+  Sandbox& sandbox() { return sandbox_; }
+  QString program() const { return tree_ + "/bin/tessik"; }
+  QString downloads() const { return sandbox_.file("Downloads"); }
+
+private:
+  Sandbox sandbox_;
+  // The stand-in reads its transcript from beside itself: kept for the home's life.
+  HelperFolder helpers_{false, false};
+  QString tree_;
+};
+
+// The real program in the X server, driven like a user: the X pointer and
+// keyboard through xdotool, where things are from the program's inspector.
+class WindowDriver {
+public:
+  explicit WindowDriver(ProgramHome& home);
+  ~WindowDriver();
+
+  // Starts the program with arguments; false when it does not come up.
+  bool start(const QStringList& arguments = {});
+  QProcess& process() { return *app_; }
+
+  // The program's visible widgets and items; empty when it does not answer.
+  QList<WindowItem> items() const;
+  std::optional<WindowItem> find(const ItemTest& test) const;
+  QList<WindowItem> findAll(const ItemTest& test) const;
+  // Polls until an item passes; fails the test with what when the limit passes.
+  std::optional<WindowItem> waitFor(const ItemTest& test, const QString& what, int milliseconds = 90'000) const;
+  // Polls until the condition holds; false after the limit.
+  static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 90'000);
+
+  void click(const QPoint& at, int button = 1) const;
+  void click(const WindowItem& item) const { click(item.center()); }
+  void doubleClick(const QPoint& at) const;
+  void drag(const QPoint& from, const QPoint& to) const;
+  void key(const QString& keys) const;  // xdotool key names: "ctrl+a", "Return"
+  void type(const QString& text) const;
+  void moveTo(const QPoint& at) const;
+
+  // The whole screen, saved under the test artifacts as name.
+  QImage shot(const QString& name) const;
+
+  // Clicks through the first-start introduction when it is showing.
+  void passIntroduction() const;
+
+private:
+  ProgramHome& home_;
+  QString socket_;
+  std::unique_ptr<QProcess> app_;
+};
+
+namespace Xvfb {
+// Starts a private X server (the display number is chosen by the server
+// itself, so parallel runs never collide) and points DISPLAY at it.
+bool start(const QString& screen = "1600x1000x24");
+void stop();
+}
+
+// ffprobe's view of one output file.
+struct ProbedOutput {
+  QStringList codecs;  // per stream, in order
+  QStringList types;   // "video", "audio", "subtitle"
+  int width = 0;
+  int height = 0;
+  double fps = 0;
+  double seconds = 0;
+  QString pixelFormat;
+};
+ProbedOutput probeOutput(const QString& file);
+// The subtitle text ffmpeg reads back from a subtitle file, as SRT.
+QString subtitlesAsSrt(const QString& file);
