@@ -4,6 +4,8 @@
 // lines print long / short per length: near 1 when outlines are linear in the
 // length, growing with the length when they are not.
 #include "Features/Captions/Engine/CaptionPainter.h"
+#include "Features/Captions/Engine/CaptionRenderer.h"
+#include "Features/Captions/Engine/CaptionTimeline.h"
 #include "Features/Captions/Engine/CueLayout.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 
@@ -12,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +67,36 @@ void BM_LongWordOutline(benchmark::State& state) {
 BENCHMARK(BM_LongWordOutline)->Arg(300)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// A whole caption of one absurdly long word drawn into a 1080 x 1920 frame by a
+// renderer that has drawn captions before, with nothing of this cue cached.
+double absurdDrawMs = 1e30;
+void BM_AbsurdCaptionDraw(benchmark::State& state) {
+  CaptionRenderer renderer{CaptionStyle{}};
+  QImage frame(1080, 1920, QImage::Format_ARGB32_Premultiplied);
+  TimedCue cue;
+  cue.words = {TimedWord{QUuid::createUuid(), letters(5'000'000), 0, 2, false}};
+  cue.rows = {{0}};
+  cue.end = 2;
+  {
+    QPainter warm(&frame);
+    TimedCue other = cue;
+    other.words[0].text = QStringLiteral("warm");
+    renderer.draw(other, 1.0, warm, frame.size());
+  }
+  for (auto _ : state) {
+    cue.id = QUuid::createUuid();
+    cue.words[0].id = cue.id;
+    cue.words[0].text[0] = QChar(u'a' + int(state.iterations()) % 26);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    const auto start = std::chrono::steady_clock::now();
+    renderer.draw(cue, 1.0, painter, frame.size());
+    absurdDrawMs = std::min(absurdDrawMs, msSince(start));
+  }
+  state.counters["draw_ms"] = absurdDrawMs;
+}
+BENCHMARK(BM_AbsurdCaptionDraw)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +107,7 @@ int main(int argc, char** argv) {
     std::printf("%5d letters: one word %.2f ms, words of eight %.2f ms, ratio %.2f\n", count, r.long_, r.short_,
                 r.long_ / r.short_);
   }
+  std::printf("a caption of one 5,000,000-letter word, cut to fit: %.1f ms a frame uncached (budget 33 ms at 30 fps)\n",
+              absurdDrawMs);
   return 0;
 }

@@ -76,10 +76,11 @@ QList<QPainterPath> CaptionRenderer::outlines(const CueLayout& layout, double ou
 
 namespace {
 
-// No frame shows more letters of one word than this, even at the smallest
-// size: the rest is cut with an ellipsis, so an absurdly long word (a damaged
-// or pasted transcript) still draws within a frame's time.
-constexpr qsizetype longestWord = 400;
+// Letters of one word past this many shrink a caption below reading size (the
+// word alone spans the frame at about 13 px on 1080), and their outlines cost
+// far more than a frame's time: the rest is cut with an ellipsis, so an
+// absurdly long word (a damaged or pasted transcript) still draws.
+constexpr qsizetype longestWord = 120;
 
 QString shownText(const QString& text) {
   if (text.size() <= longestWord) return text;
