@@ -1,3 +1,4 @@
+#include "Core/Background.h"
 #include "Support/Sandbox.h"
 
 #include <gmock/gmock.h>
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int code = RUN_ALL_TESTS();
+  // As the program does: background work ends before the application object goes.
+  Background::pool().waitForDone();
+  return code;
 }

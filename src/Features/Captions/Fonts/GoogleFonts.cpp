@@ -314,7 +314,7 @@ void preview(const GoogleFamily& family, QObject* receiver, std::function<void(s
     in.close();
     QFile::remove(file);
   }
-  Background::run(
+  const Background::Task task = Background::run(
       receiver,
       [family, file](std::stop_token stop) {
         try {
@@ -327,6 +327,9 @@ void preview(const GoogleFamily& family, QObject* receiver, std::function<void(s
         const QByteArray bytes = outcome.ok() ? outcome.get() : QByteArray();
         done(bytes.isEmpty() ? std::nullopt : storePreview(name, bytes));
       });
+  // Nobody is left to show it: the download ends rather than outliving its
+  // browser (and, at quit, the application).
+  QObject::connect(receiver, &QObject::destroyed, [task] { task.cancel(); });
 }
 
 QStringList install(const GoogleFamily& family, const std::function<void(double)>& progress, std::stop_token stop) {

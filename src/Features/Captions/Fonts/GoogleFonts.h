@@ -72,7 +72,8 @@ std::optional<QRawFont> cachedPreview(const QString& name);
 int previewCacheSize();
 // The family's name set in a 17-pixel subset of its preview weight: from
 // memory, else the preview file, else downloaded (off the GUI thread). done runs
-// on the receiver's thread, none when no preview can be had. GUI thread only.
+// on the receiver's thread, none when no preview can be had; a download stops
+// when the receiver is destroyed. GUI thread only.
 void preview(const GoogleFamily& family, QObject* receiver, std::function<void(std::optional<QRawFont>)> done);
 
 // Downloads every upright weight of the family and puts it in place of any

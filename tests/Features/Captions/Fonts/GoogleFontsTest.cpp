@@ -1,5 +1,6 @@
 #include "Features/Captions/Fonts/GoogleFonts.h"
 
+#include "Core/Background.h"
 #include "Core/HTTP.h"
 #include "Core/Places.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <algorithm>
 #include <functional>
 
 using TestSupport::thrownCase;
@@ -391,12 +393,34 @@ TEST_F(GooglePreviewTest, DamagedPreviewFileIsFetchedAgain) {
 }
 
 TEST_F(GooglePreviewTest, PreviewThatIsNoFontGivesNoneAndStoresNothing) {
-  server.serveStylesheet("Bebas Neue", {{700, "/s/subset.ttf"}});
+  // A family of its own: previews stay in memory for the process.
+  const GoogleFamily refused{"Tessik Refused", "Display", 9, {700}};
+  server.serveStylesheet(refused.name, {{700, "/s/subset.ttf"}});
   server.http.route("/s/subset.ttf", {200, "<html>quota exceeded</html>"});
-  EXPECT_FALSE(preview(bebas).has_value());
-  EXPECT_FALSE(QFileInfo::exists(GoogleFonts::previewFile(bebas)));
+  EXPECT_FALSE(preview(refused).has_value());
+  EXPECT_FALSE(QFileInfo::exists(GoogleFonts::previewFile(refused)));
   server.http.route("/css2", {404, "no"});
   EXPECT_FALSE(preview({"Other", "", 1, {400}}).has_value());
+}
+
+// A browser closed (or the program quitting) while a preview downloads: the
+// download ends at once rather than holding a worker until the server gives up.
+TEST_F(GooglePreviewTest, PreviewDownloadStopsWhenItsReceiverGoes) {
+  const GoogleFamily stalled{"Tessik Stalled", "Display", 9, {700}};
+  server.serveStylesheet(stalled.name, {{700, "/s/stalled.ttf"}});
+  server.http.route("/s/stalled.ttf", {.body = font("Tessik Stalled", "TessikStalled-Bold"), .stallAfter = 0});
+  auto receiver = std::make_unique<QObject>();
+  bool called = false;
+  GoogleFonts::preview(stalled, receiver.get(), [&](std::optional<QRawFont>) { called = true; });
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    const QList<HttpRequestRecord> requests = server.http.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [](const HttpRequestRecord& r) { return r.target == "/s/stalled.ttf"; });
+  }));
+  receiver.reset();
+  EXPECT_TRUE(TestSupport::waitUntil([] { return Background::pool().activeThreadCount() == 0; }));
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(QFileInfo::exists(GoogleFonts::previewFile(stalled)));
 }
 
 TEST_F(GooglePreviewTest, MemoryCacheEmptiesPastSixHundredFonts) {
