@@ -1,7 +1,9 @@
 #include "Features/Captions/Export/CaptionExporter.h"
 
 #include "Features/Captions/Export/CaptionExportError.h"
+#include "Features/Captions/Export/CaptionWorkers.h"
 #include "Features/Captions/Export/RenderedCaptions.h"
+#include "Features/Captions/Media/CompositionReadAhead.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 #include "Support/CompositionFixtures.h"
 #include "Support/MediaFixtures.h"
@@ -243,7 +245,10 @@ TEST_F(CaptionExporterTest, OverlayOverTheSourceMatchesTheBurnedInVideo) {
   }
 }
 
-TEST_F(CaptionExporterTest, DrawingOnSeveralThreadsWritesTheSameFileAsOnOne) {
+// x264's lookahead thread lets the bytes of the last frames it encodes depend
+// on timing, so what is compared is what the encoder is handed, as encode
+// takes it: decoded on the read-ahead thread, drawn on ordered workers.
+TEST_F(CaptionExporterTest, DrawingOnSeveralThreadsHandsTheEncoderTheFramesOfOne) {
   MediaFixtures::Video options;
   options.seconds = 2.0;
   options.width = 320;
@@ -262,17 +267,27 @@ TEST_F(CaptionExporterTest, DrawingOnSeveralThreadsWritesTheSameFileAsOnOne) {
   CaptionStyle style;
   style.words = WordEffect::pop;
   style.entrance = CaptionEntrance::fade;
-  const FrameCaptions several = renderedCaptions(CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}})), style);
-  FrameCaptions one = renderedCaptions(CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}})), style);
-  one.another = nullptr;  // no second copy: one thread draws
-  const QString a = dir.filePath("several.mp4"), b = dir.filePath("one.mp4");
-  CaptionExporter::encode(a, c, several, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 2.0, {});
-  CaptionExporter::encode(b, c, one, VideoContainer::mp4, VideoCodec::h264, 1'000'000, 128000, 2.0, {});
-  QFile x(a), y(b);
-  ASSERT_TRUE(x.open(QIODevice::ReadOnly) && y.open(QIODevice::ReadOnly));
-  const QByteArray bytes = x.readAll();
-  EXPECT_GT(bytes.size(), 10000);
-  EXPECT_TRUE(bytes == y.readAll());
+  const CaptionTimeline timeline = CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}}));
+  const auto drawn = [&](int workers) {
+    CompositionReadAhead video(c, {}, CompositionVideoReader::Output::yuv);
+    CaptionWorkers pass([&video](CompositionFrame& f) { return video.next(f); }, renderedCaptions(timeline, style),
+                        QSize(320, 240), workers, std::size_t(workers) + 2);
+    QList<QByteArray> frames;
+    CaptionWorkers::Output out;
+    while (pass.next(out)) {
+      QByteArray planes;
+      for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < (p ? out.frame->height / 2 : out.frame->height); ++y)
+          planes.append(reinterpret_cast<const char*>(out.frame->data[p] + y * out.frame->linesize[p]),
+                        p ? out.frame->width / 2 : out.frame->width);
+      frames.append(planes);
+    }
+    return frames;
+  };
+  const QList<QByteArray> one = drawn(1), several = drawn(3);
+  ASSERT_EQ(one.size(), 60);
+  ASSERT_EQ(several.size(), one.size());
+  for (qsizetype i = 0; i < one.size(); ++i) EXPECT_TRUE(several[i] == one[i]) << "frame " << i;
 }
 
 }
