@@ -80,6 +80,21 @@ void exportThroughDialog(const WindowDriver& driver, const QStringList& on, cons
       << "the dialog stayed open";
 }
 
+// Double-clicks the row's first word, types a new line over it and ends with Return.
+void editLine(const WindowDriver& driver, const QString& rowName, const QString& firstWord, const QString& text) {
+  const auto row = driver.waitFor(both(withText(rowName), [](const WindowItem& i) { return i.role == "Grouping"; }),
+                                  "the row " + rowName);
+  ASSERT_TRUE(row);
+  const auto word = driver.waitFor([&](const WindowItem& i) { return i.parent == row->id && i.accessible == firstWord; },
+                                   "the word " + firstWord);
+  ASSERT_TRUE(word);
+  driver.doubleClick(word->center());
+  ASSERT_TRUE(driver.waitFor([](const WindowItem& i) { return i.focus && i.cls.contains("Text"); }, "the line editor"));
+  driver.key("ctrl+a");
+  driver.type(text);
+  driver.key("Return");
+}
+
 bool fileAppears(const QString& path, int milliseconds = 240'000) {
   return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
 }
@@ -158,6 +173,155 @@ TEST(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
     }, "the history row " + label, 30'000));
   }
   driver.shot("road-5-history");
+}
+
+TEST(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
+  ProgramHome home(speech());
+  const QString video = clip(home, "Portrait", 1080, 1920);
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  ASSERT_TRUE(driver.start());
+  driver.passIntroduction();
+
+  // The open panel: the file's path typed into its name field.
+  const auto choose = driver.waitFor(withText("Choose videos"), "the header's Choose videos");
+  ASSERT_TRUE(choose);
+  driver.click(*choose);
+  const auto name = driver.waitFor(both(withName("fileNameEdit"), withClass("QLineEdit")), "the open panel's name field");
+  ASSERT_TRUE(name);
+  driver.click(*name);
+  driver.type(video);
+  driver.shot("road-b1-open-panel");
+  driver.key("Return");
+  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+
+  editLine(driver, "0:03.5, This is our show.", "This", "This is the new show.");
+  ASSERT_TRUE(driver.waitFor(withText("0:03.5, This is the new show."), "the edited line"));
+  driver.shot("road-b2-edited");
+
+  const auto cut = driver.waitFor(both(withClass("TessikSwitch"), withText("Cut pauses")), "the Cut pauses switch");
+  ASSERT_TRUE(cut);
+  driver.click(*cut);
+  // The second line now starts where the 1.2 s cut ends: 3.35 s of source is 2.15 s of output.
+  ASSERT_TRUE(driver.waitFor([](const WindowItem& i) {
+    return i.role == "Grouping" && i.accessible.endsWith("This is the new show.") && !i.accessible.startsWith("0:03.5");
+  }, "the second line moved by the cut"));
+  driver.shot("road-b3-pauses-cut");
+
+  exportThroughDialog(driver, {"Video with captions", "Transparent captions only", "SRT"}, {}, {"MOV", "HEVC"},
+                      "road-b4-export-dialog");
+  const QDir out(home.downloads());
+  const QString srt = out.filePath("Portrait.srt");
+  ASSERT_TRUE(fileAppears(srt));
+  EXPECT_EQ(spokenWords(srt), "HELLO THERE, WELCOME BACK. THIS IS THE NEW SHOW.");
+  const QString burned = out.filePath("Portrait (captions).mov");
+  const QString overlay = out.filePath("Portrait (captions overlay).mov");
+  ASSERT_TRUE(fileAppears(burned));
+  ASSERT_TRUE(fileAppears(overlay));
+  EXPECT_TRUE(WindowDriver::waitUntil([&] {
+    const auto activity = driver.find(withClass("ActivityButton"));
+    return activity && !activity->accessible.contains("exporting");
+  }, 240'000));
+  driver.shot("road-b5-exported");
+
+  // Six seconds less the 1.2 s of pause that was cut.
+  const double cutSeconds = 4.8;
+  const ProbedOutput video1 = probeOutput(burned);
+  EXPECT_EQ(video1.types, QStringList({"video", "audio"}));
+  EXPECT_EQ(video1.codecs.value(0), "hevc");
+  EXPECT_EQ(video1.width, 1080);
+  EXPECT_EQ(video1.height, 1920);
+  EXPECT_NEAR(video1.fps, 30.0, 0.01);
+  EXPECT_NEAR(video1.seconds, cutSeconds, 0.15);
+  const ProbedOutput over = probeOutput(overlay);
+  EXPECT_EQ(over.types.value(0), "video");
+  EXPECT_EQ(over.codecs.value(0), "prores");
+  EXPECT_TRUE(over.pixelFormat.startsWith("yuva444p")) << over.pixelFormat.toStdString();
+  EXPECT_EQ(over.width, 1080);
+  EXPECT_EQ(over.height, 1920);
+  EXPECT_NEAR(over.seconds, cutSeconds, 0.15);
+}
+
+TEST(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
+  ProgramHome home(speech());
+  // Long enough that the export still runs while the question is answered.
+  const QString video = MediaFixtures::video(home.sandbox().file("Videos"), "Long",
+                                             {.seconds = 120.0, .width = 1920, .height = 1080, .bursts = speechBursts});
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  ASSERT_TRUE(driver.start({video}));
+  driver.passIntroduction();
+  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-c1-export-dialog");
+  const auto exporting = [&] {
+    const auto activity = driver.find(withClass("ActivityButton"));
+    return activity && activity->accessible.contains("exporting");
+  };
+  ASSERT_TRUE(WindowDriver::waitUntil(exporting));
+
+  const auto quitQuestion = [&] { return driver.findAll(withName("quitQuestion")).size(); };
+  driver.key("ctrl+q");
+  ASSERT_TRUE(driver.waitFor(withText("Quit Tessik?"), "the quit question"));
+  EXPECT_EQ(quitQuestion(), 1);
+  driver.shot("road-c2-quit-question");
+  // Asking again while it shows brings no second question: after Cancel none is left.
+  driver.key("ctrl+q");
+
+  const auto cancel = driver.waitFor(both(withClass("TessikButton"), withText("Cancel")), "the question's Cancel");
+  ASSERT_TRUE(cancel);
+  driver.click(*cancel);
+  ASSERT_TRUE(WindowDriver::waitUntil([&] { return quitQuestion() == 0; }, 30'000));
+  EXPECT_TRUE(exporting()) << "cancelling the question stopped the export";
+  EXPECT_EQ(driver.process().state(), QProcess::Running);
+  driver.shot("road-c3-still-exporting");
+
+  driver.key("ctrl+q");
+  ASSERT_TRUE(driver.waitFor(withText("Quit Tessik?"), "the quit question, again"));
+  const auto quit = driver.waitFor(both(withClass("TessikButton"), withText("Quit")), "the question's Quit");
+  ASSERT_TRUE(quit);
+  driver.click(*quit);
+  ASSERT_TRUE(driver.process().waitForFinished(60'000));
+  EXPECT_EQ(driver.process().exitStatus(), QProcess::NormalExit);
+
+  // No helper outlives the program, no work folder stays, no partial file under a final name.
+  QProcess ps;
+  ps.start("ps", {"-eo", "args"});
+  ps.waitForFinished(10'000);
+  EXPECT_FALSE(QString::fromUtf8(ps.readAllStandardOutput()).contains(video)) << "a helper still reads the clip";
+  EXPECT_EQ(QDir(home.scratch()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(home.downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+TEST(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
+  ProgramHome home(speech());
+  const QString video = clip(home, "Draft", 1920, 1080);
+  ASSERT_FALSE(video.isEmpty());
+  {
+    WindowDriver driver(home);
+    ASSERT_TRUE(driver.start({video}));
+    driver.passIntroduction();
+    ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+    editLine(driver, "0:00.5, Hello there, welcome back.", "Hello", "Hello again, welcome back.");
+    ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello again, welcome back."), "the edited line"));
+    // The draft is written 0.4 s after the last change.
+    const QDir drafts(home.sandbox().file(".local/share/Tessik/Captions"));
+    ASSERT_TRUE(WindowDriver::waitUntil([&] {
+      for (const QString& name : drafts.entryList({"*.json"}, QDir::Files)) {
+        QFile f(drafts.filePath(name));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("again,")) return true;
+      }
+      return false;
+    }, 30'000)) << "no draft holds the edit";
+    driver.shot("road-d1-before-kill");
+    driver.process().kill();
+    ASSERT_TRUE(driver.process().waitForFinished(20'000));
+    EXPECT_EQ(driver.process().exitStatus(), QProcess::CrashExit);
+  }
+  // The dead copy's lock does not stop the next start, which finds the draft.
+  WindowDriver again(home);
+  ASSERT_TRUE(again.start({video}));
+  EXPECT_TRUE(again.waitFor(withText("0:00.5, Hello again, welcome back."), "the edit after the restart"));
+  again.shot("road-d2-after-restart");
 }
 
 int main(int argc, char** argv) {

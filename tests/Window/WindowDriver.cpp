@@ -58,6 +58,7 @@ ProgramHome::ProgramHome(const QList<WhisperFixtures::Segment>& speech, double w
   EXPECT_TRUE(model.open(QIODevice::WriteOnly));
   EXPECT_TRUE(model.resize(147951465));
   QDir().mkpath(downloads());
+  QDir().mkpath(scratch());
 }
 
 WindowDriver::WindowDriver(ProgramHome& home) : home_(home), socket_(home.sandbox().file("inspect.socket")) {}
@@ -73,6 +74,8 @@ bool WindowDriver::start(const QStringList& arguments) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("QT_QPA_PLATFORM");
   env.insert("TESSIK_INSPECT", socket_);
+  // Work folders land here, where the test can see what is left.
+  env.insert("TMPDIR", home_.scratch());
   app_ = std::make_unique<QProcess>();
   app_->setProcessEnvironment(env);
   app_->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -51,6 +51,7 @@ public:
   Sandbox& sandbox() { return sandbox_; }
   QString program() const { return tree_ + "/bin/tessik"; }
   QString downloads() const { return sandbox_.file("Downloads"); }
+  QString scratch() const { return sandbox_.file("tmp"); }
 
 private:
   Sandbox sandbox_;
