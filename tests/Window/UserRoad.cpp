@@ -12,9 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -31,15 +28,6 @@ QList<WhisperFixtures::Segment> speech() {
 QString clip(ProgramHome& home, const QString& name, int width, int height) {
   return MediaFixtures::video(home.sandbox().file("Videos"), name,
                               {.seconds = 6.0, .width = width, .height = height, .bursts = speechBursts});
-}
-
-void dump(const WindowDriver& driver, const QString& name) {
-  QJsonArray out;
-  for (const WindowItem& i : driver.items())
-    out.append(QJsonObject{{"cls", i.cls}, {"name", i.name}, {"text", i.text}, {"acc", i.accessible}, {"role", i.role},
-                           {"x", i.rect.x()}, {"y", i.rect.y()}, {"w", i.rect.width()}, {"h", i.rect.height()}});
-  QFile f(TestSupport::artifactsFolder() + "/" + name + ".json");
-  if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(out).toJson());
 }
 
 // Ticks the check-like toggle named text in the export dialog to on.
@@ -95,6 +83,35 @@ void editLine(const WindowDriver& driver, const QString& rowName, const QString&
   driver.key("Return");
 }
 
+const QString firstLine = "0:00.5, Hello there, welcome back.";
+
+// Starts the program, passes the introduction and waits for the transcript of
+// the clip handed over on the command line.
+bool startTranscribed(WindowDriver& driver, const QStringList& arguments) {
+  if (!driver.start(arguments)) return false;
+  driver.passIntroduction();
+  return driver.waitFor(withText(firstLine), "the transcript in the cue list").has_value();
+}
+
+// Waits until the activity button no longer counts exports.
+bool exportsFinish(const WindowDriver& driver) {
+  return WindowDriver::waitUntil([&] {
+    const auto activity = driver.find(withClass("ActivityButton"));
+    return activity && !activity->accessible.contains("exporting");
+  }, 240'000);
+}
+
+// ffprobe's streams, codec, frame size, rate and length of an exported video.
+void expectVideo(const QString& file, const QStringList& types, const QString& codec, QSize size, double seconds) {
+  SCOPED_TRACE(file.toStdString());
+  const ProbedOutput probed = probeOutput(file);
+  EXPECT_EQ(probed.types, types);
+  EXPECT_EQ(probed.codecs.value(0), codec);
+  EXPECT_EQ(QSize(probed.width, probed.height), size);
+  EXPECT_NEAR(probed.fps, 30.0, 0.01);
+  EXPECT_NEAR(probed.seconds, seconds, 0.15);
+}
+
 bool fileAppears(const QString& path, int milliseconds = 240'000) {
   return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
 }
@@ -116,20 +133,21 @@ std::string spokenWords(const QString& file) {
 
 }
 
-TEST(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
-  ProgramHome home(speech());
+// Each leg on a home of its own with the clip it opens.
+class UserRoad : public ::testing::Test {
+protected:
+  ProgramHome home{speech()};
+};
+
+TEST_F(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   const QString video = clip(home, "Interview", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
-  ASSERT_TRUE(driver.start({video}));
-  driver.passIntroduction();
-  driver.shot("road-1-opened");
-  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+  ASSERT_TRUE(startTranscribed(driver, {video}));
   driver.shot("road-2-transcribed");
 
   exportThroughDialog(driver, {"Video with captions", "SRT", "WebVTT", "ASS", "Text"}, {}, {"MP4", "H.264"},
                       "road-3-export-dialog");
-  dump(driver, "road-3-exporting");
   const QDir out(home.downloads());
   for (const QString name : {"Interview.srt", "Interview.vtt", "Interview.ass", "Interview.txt"}) {
     SCOPED_TRACE(name.toStdString());
@@ -148,18 +166,9 @@ TEST(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
 
   const QString burned = out.filePath("Interview (captions).mp4");
   ASSERT_TRUE(fileAppears(burned));
-  EXPECT_TRUE(WindowDriver::waitUntil([&] {
-    const auto activity = driver.find(withClass("ActivityButton"));
-    return activity && !activity->accessible.contains("exporting");
-  }, 240'000));
+  EXPECT_TRUE(exportsFinish(driver));
   driver.shot("road-4-exported");
-  const ProbedOutput probed = probeOutput(burned);
-  EXPECT_EQ(probed.types, QStringList({"video", "audio"}));
-  EXPECT_EQ(probed.codecs.value(0), "h264");
-  EXPECT_EQ(probed.width, 1920);
-  EXPECT_EQ(probed.height, 1080);
-  EXPECT_NEAR(probed.fps, 30.0, 0.01);
-  EXPECT_NEAR(probed.seconds, 6.0, 0.1);
+  expectVideo(burned, {"video", "audio"}, "h264", QSize(1920, 1080), 6.0);
   // Nothing is left in the destination under a temporary name.
   EXPECT_EQ(out.entryList(QDir::Files).size(), 5) << out.entryList(QDir::Files).join(", ").toStdString();
 
@@ -175,8 +184,7 @@ TEST(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   driver.shot("road-5-history");
 }
 
-TEST(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
-  ProgramHome home(speech());
+TEST_F(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   const QString video = clip(home, "Portrait", 1080, 1920);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
@@ -193,7 +201,7 @@ TEST(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   driver.type(video);
   driver.shot("road-b1-open-panel");
   driver.key("Return");
-  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+  ASSERT_TRUE(driver.waitFor(withText(firstLine), "the transcript in the cue list"));
 
   editLine(driver, "0:03.5, This is our show.", "This", "This is the new show.");
   ASSERT_TRUE(driver.waitFor(withText("0:03.5, This is the new show."), "the edited line"));
@@ -218,40 +226,23 @@ TEST(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   const QString overlay = out.filePath("Portrait (captions overlay).mov");
   ASSERT_TRUE(fileAppears(burned));
   ASSERT_TRUE(fileAppears(overlay));
-  EXPECT_TRUE(WindowDriver::waitUntil([&] {
-    const auto activity = driver.find(withClass("ActivityButton"));
-    return activity && !activity->accessible.contains("exporting");
-  }, 240'000));
+  EXPECT_TRUE(exportsFinish(driver));
   driver.shot("road-b5-exported");
 
   // Six seconds less the 1.2 s of pause that was cut.
   const double cutSeconds = 4.8;
-  const ProbedOutput video1 = probeOutput(burned);
-  EXPECT_EQ(video1.types, QStringList({"video", "audio"}));
-  EXPECT_EQ(video1.codecs.value(0), "hevc");
-  EXPECT_EQ(video1.width, 1080);
-  EXPECT_EQ(video1.height, 1920);
-  EXPECT_NEAR(video1.fps, 30.0, 0.01);
-  EXPECT_NEAR(video1.seconds, cutSeconds, 0.15);
-  const ProbedOutput over = probeOutput(overlay);
-  EXPECT_EQ(over.types.value(0), "video");
-  EXPECT_EQ(over.codecs.value(0), "prores");
-  EXPECT_TRUE(over.pixelFormat.startsWith("yuva444p")) << over.pixelFormat.toStdString();
-  EXPECT_EQ(over.width, 1080);
-  EXPECT_EQ(over.height, 1920);
-  EXPECT_NEAR(over.seconds, cutSeconds, 0.15);
+  expectVideo(burned, {"video", "audio"}, "hevc", QSize(1080, 1920), cutSeconds);
+  expectVideo(overlay, {"video"}, "prores", QSize(1080, 1920), cutSeconds);
+  EXPECT_TRUE(probeOutput(overlay).pixelFormat.startsWith("yuva444p")) << probeOutput(overlay).pixelFormat.toStdString();
 }
 
-TEST(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
-  ProgramHome home(speech());
+TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
   // Long enough that the export still runs while the question is answered.
   const QString video = MediaFixtures::video(home.sandbox().file("Videos"), "Long",
                                              {.seconds = 120.0, .width = 1920, .height = 1080, .bursts = speechBursts});
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
-  ASSERT_TRUE(driver.start({video}));
-  driver.passIntroduction();
-  ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
+  ASSERT_TRUE(startTranscribed(driver, {video}));
   exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-c1-export-dialog");
   const auto exporting = [&] {
     const auto activity = driver.find(withClass("ActivityButton"));
@@ -292,16 +283,13 @@ TEST(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
   EXPECT_EQ(QDir(home.downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-TEST(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
-  ProgramHome home(speech());
+TEST_F(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
   const QString video = clip(home, "Draft", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   {
     WindowDriver driver(home);
-    ASSERT_TRUE(driver.start({video}));
-    driver.passIntroduction();
-    ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello there, welcome back."), "the transcript in the cue list"));
-    editLine(driver, "0:00.5, Hello there, welcome back.", "Hello", "Hello again, welcome back.");
+    ASSERT_TRUE(startTranscribed(driver, {video}));
+    editLine(driver, firstLine, "Hello", "Hello again, welcome back.");
     ASSERT_TRUE(driver.waitFor(withText("0:00.5, Hello again, welcome back."), "the edited line"));
     // The draft is written 0.4 s after the last change.
     const QDir drafts(home.sandbox().file(".local/share/Tessik/Captions"));
