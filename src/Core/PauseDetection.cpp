@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -69,8 +70,11 @@ QList<TimeRange> detect(const QString& audio, const SilenceSettings& settings, d
                         std::stop_token stop) {
   const std::optional<QString> ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) throw TranscriptionFailure(TranscriptionError::toolMissing);
-  const ProcessRunner::Captured run =
-      ProcessRunner::capture(*ffmpeg, detectionArguments(audio, settings), {}, stop);
+  // The silence detector reads sound far faster than it plays: a run still
+  // going after a minute plus the sound's own length is hung on its file.
+  const double seconds = std::isfinite(duration) ? std::clamp(duration, 0.0, 1e6) : 0.0;
+  const ProcessRunner::Captured run = ProcessRunner::capture(
+      *ffmpeg, detectionArguments(audio, settings), {}, stop, std::chrono::milliseconds(60000 + std::llround(seconds * 1000)));
   if (stop.stop_requested()) throw Cancelled();
   if (run.launchError) throw *run.launchError;
   if (run.status != 0)

@@ -100,6 +100,11 @@ bool ProcessHandle::endedBySignal() const {
   return bySignal_;
 }
 
+bool ProcessHandle::timedOut() const {
+  std::lock_guard guard(lock_);
+  return timedOut_;
+}
+
 namespace {
 
 std::mutex registryLock;
@@ -269,6 +274,7 @@ struct ProcessRun {
   std::shared_ptr<ProcessLines> lines;
   int out = -1;
   int err = -1;
+  std::chrono::milliseconds quietLimit{0};
 
   static void failed(ProcessHandle& h, ProcessLaunchError error) {
     std::lock_guard guard(h.lock_);
@@ -319,6 +325,7 @@ struct ProcessRun {
     if (!reaped) pidfd = int(::syscall(SYS_pidfd_open, h.pid_, 0));
 #endif
     char chunk[65536];
+    auto heard = std::chrono::steady_clock::now();
     while (out >= 0 || err >= 0 || !reaped) {
       std::vector<pollfd> fds;
       if (out >= 0) fds.push_back({out, POLLIN, 0});
@@ -337,6 +344,12 @@ struct ProcessRun {
           timeout = timeout < 0 ? ms : std::min(timeout, ms);
         }
       }
+      if (quietLimit.count() > 0 && !reaped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              heard + quietLimit - std::chrono::steady_clock::now()).count();
+        const int ms = int(std::clamp<long long>(left, 0, 60000)) + 1;
+        timeout = timeout < 0 ? ms : std::min(timeout, ms);
+      }
       if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR) break;
 
       for (const pollfd& p : fds) {
@@ -346,6 +359,7 @@ struct ProcessRun {
           if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
           LineBuffer& buffer = p.fd == out ? outLines : errLines;
           if (n > 0) {
+            heard = std::chrono::steady_clock::now();
             buffer.append(chunk, std::size_t(n));
           } else {
             buffer.flush();
@@ -361,6 +375,15 @@ struct ProcessRun {
       if (!reaped && (pidfd < 0 || std::any_of(fds.begin(), fds.end(),
                                                [&](const pollfd& p) { return p.fd == pidfd && p.revents; })))
         reaped = reapIfExited(h);
+
+      if (!reaped && quietLimit.count() > 0 && std::chrono::steady_clock::now() - heard >= quietLimit) {
+        {
+          std::lock_guard guard(h.lock_);
+          h.timedOut_ = true;
+        }
+        h.terminate();
+        heard = std::chrono::steady_clock::now() + std::chrono::hours(24 * 365);
+      }
 
       if (!reaped) {
         std::lock_guard guard(h.lock_);
@@ -381,7 +404,7 @@ struct ProcessRun {
 namespace ProcessRunner {
 
 Started start(const QString& executable, const QStringList& arguments, const Environment& environment,
-              const std::optional<QString>& directory) {
+              const std::optional<QString>& directory, std::chrono::milliseconds quietLimit) {
   auto handle = std::make_shared<ProcessHandle>(executable, arguments);
   auto lines = std::make_shared<ProcessLines>();
 
@@ -411,7 +434,7 @@ Started start(const QString& executable, const QStringList& arguments, const Env
   std::future<void> launchDone = attempted.get_future();
   // The reader thread launches the helper: a parent-death signal follows the
   // thread that forked, and this thread lives until the helper is reaped.
-  std::thread([run = ProcessRun{handle, lines, outPipe[0], errPipe[0]}, launch = std::move(launch),
+  std::thread([run = ProcessRun{handle, lines, outPipe[0], errPipe[0], quietLimit}, launch = std::move(launch),
                attempted = std::move(attempted), executable]() mutable {
     const auto [pid, error] = launch.spawn();
     // Our copies of the writing ends go now, so the reading ends see their end

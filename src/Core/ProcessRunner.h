@@ -75,6 +75,8 @@ public:
   // -1 before it ended or when it never started.
   int terminationStatus() const;
   bool endedBySignal() const;
+  // Terminated because it wrote nothing for longer than its quiet limit.
+  bool timedOut() const;
 
   const QString& executable() const { return executable_; }
   const QStringList& arguments() const { return arguments_; }
@@ -92,6 +94,7 @@ private:
   bool reaped_ = false;
   int status_ = -1;
   bool bySignal_ = false;
+  bool timedOut_ = false;
   int wake_ = -1;  // eventfd that tells the reader thread a terminate request arrived
   std::optional<std::chrono::steady_clock::time_point> killAt_;
 };
@@ -104,6 +107,9 @@ using Environment = QMap<QString, QString>;
 
 // How long a helper has after SIGTERM before it is killed.
 inline constexpr std::chrono::milliseconds killGrace{2000};
+// How long an ffmpeg pass that reports its progress (-progress) may go
+// without a line before it counts as hung on its input.
+inline constexpr std::chrono::milliseconds progressQuietLimit{60000};
 
 struct Started {
   std::shared_ptr<ProcessHandle> handle;
@@ -114,9 +120,11 @@ struct Started {
 // environment (which gets NO_COLOR=1 and TERM=dumb); directory is the child's
 // working folder. Standard input is the null device. Returns after the launch
 // was attempted; a failed launch leaves the error in handle->failure() and
-// gives a stream that ends without lines.
+// gives a stream that ends without lines. A nonzero quietLimit terminates a
+// helper that writes no line for that long (one that reports its progress
+// and then hangs on a file that never answers).
 Started start(const QString& executable, const QStringList& arguments, const Environment& environment = {},
-              const std::optional<QString>& directory = std::nullopt);
+              const std::optional<QString>& directory = std::nullopt, std::chrono::milliseconds quietLimit = {});
 
 struct Captured {
   int status = -1;  // -1 when the launch failed

@@ -60,7 +60,8 @@ void extractAudio(const QString& source, const QString& destination, std::option
   const std::optional<QString> ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) throw TranscriptionFailure(TranscriptionError::toolMissing);
   const QString partial = temporaryBeside(destination);
-  const ProcessRunner::Started run = ProcessRunner::start(*ffmpeg, extractionArguments(source, partial));
+  const ProcessRunner::Started run = ProcessRunner::start(*ffmpeg, extractionArguments(source, partial), {}, std::nullopt,
+                                                          ProcessRunner::progressQuietLimit);
 
   bool noAudio = false;
   QString lastError;

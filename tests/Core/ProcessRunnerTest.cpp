@@ -170,6 +170,24 @@ TEST(ProcessRunnerTest, CaptureStopsAHelperRunningPastItsTimeLimit) {
   EXPECT_EQ(quick.status, 0);
 }
 
+TEST(ProcessRunnerTest, AHelperThatFallsSilentPastItsQuietLimitIsStopped) {
+  HelperFolder helpers;
+  // Reports twice, then hangs as on a file that never answers.
+  const QString tool = helpers.script("tool", "echo 1\nsleep 0.1\necho 2\nexec sleep 60\n");
+  const auto run = ProcessRunner::start(tool, {}, {}, std::nullopt, std::chrono::milliseconds(400));
+  QStringList lines;
+  while (auto line = run.lines->next()) lines.append(line->text);
+  EXPECT_EQ(lines, (QStringList{"1", "2"}));
+  EXPECT_TRUE(run.handle->timedOut());
+  EXPECT_TRUE(run.handle->endedBySignal());
+  const auto talking = ProcessRunner::start(helpers.script("talking", "for i in 1 2 3 4 5; do echo $i; sleep 0.1; done\n"),
+                                            {}, {}, std::nullopt, std::chrono::milliseconds(2000));
+  while (talking.lines->next()) {
+  }
+  EXPECT_FALSE(talking.handle->timedOut());
+  EXPECT_EQ(talking.handle->terminationStatus(), 0);
+}
+
 TEST(ProcessRunnerTest, HelperIgnoringTerminateIsKilledAfterTheGracePeriod) {
   HelperFolder helpers;
   const QString ready = helpers.path() + "/ready";

@@ -101,7 +101,8 @@ void run(const QString& input, const QString& output, double mix, const std::fun
   const QStringList arguments{"-hide_banner", "-nostdin", "-nostats", "-y", "-progress", "pipe:1",
                               "-i", ProcessRunner::fileArgument(input), "-af", filterGraph(mix, format->frames),
                               "-c:a", "pcm_f32le", ProcessRunner::fileArgument(output)};
-  const ProcessRunner::Started pass = ProcessRunner::start(*ffmpeg, arguments);
+  const ProcessRunner::Started pass =
+      ProcessRunner::start(*ffmpeg, arguments, {}, std::nullopt, ProcessRunner::progressQuietLimit);
   std::stop_callback onStop(stop, [handle = pass.handle] { handle->terminate(); });
   const double totalMicroseconds = double(format->frames) * 1e6 / double(format->sampleRate);
   double reported = 0;
