@@ -28,11 +28,9 @@ void FadeEffect::set(double opacity, double scale) {
   update();
 }
 
+// Always through the source's picture: drawSource places a child wrongly when
+// the widget is rendered into an image. The effect lives only while it moves.
 void FadeEffect::draw(QPainter* painter) {
-  if (opacity_ >= 1 && scale_ == 1) {
-    drawSource(painter);
-    return;
-  }
   if (opacity_ <= 0) return;
   QPoint offset;
   const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
@@ -87,7 +85,8 @@ namespace Transition {
 
 QVariantAnimation* entrance(QWidget* widget) {
   auto* effect = widget ? qobject_cast<FadeEffect*>(widget->graphicsEffect()) : nullptr;
-  return effect ? effect->findChild<QVariantAnimation*>() : nullptr;
+  auto* animation = effect ? effect->findChild<QVariantAnimation*>() : nullptr;
+  return animation && animation->state() != QAbstractAnimation::Stopped ? animation : nullptr;
 }
 
 QList<TransitionGhost*> ghosts(QWidget* parent) {
@@ -139,7 +138,13 @@ TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style)
     widget->setGraphicsEffect(nullptr);
   }
   if (instant(style) || preset.milliseconds() <= 0 || opacity <= 0) return nullptr;
-  return new TransitionGhost(widget->parentWidget(), widget->geometry(), widget->grab(), opacity, scale, preset,
+  // Only what the widget and its children paint: no window background behind them.
+  const double ratio = widget->devicePixelRatioF();
+  QPixmap picture(widget->size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return new TransitionGhost(widget->parentWidget(), widget->geometry(), picture, opacity, scale, preset,
                              effectiveScale(style));
 }
 

@@ -133,6 +133,10 @@ bool AnimatedValue::animating() const {
   return animation_ && animation_->state() == QAbstractAnimation::Running;
 }
 
+QVariantAnimation* AnimatedValue::animation() const {
+  return animation_ && animation_->state() != QAbstractAnimation::Stopped ? animation_ : nullptr;
+}
+
 void AnimatedValue::jumpTo(const QVariant& value) {
   if (animation_) animation_->stop();
   target_ = value;

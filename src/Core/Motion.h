@@ -66,6 +66,8 @@ public:
   void jumpTo(const QVariant& value);
   // A short fade that moves nothing may run even where motion is reduced.
   void setHonoursReducedMotion(bool on) { honoursReduced_ = on; }
+  // The running animation, for stepping it; none when the value rests.
+  QVariantAnimation* animation() const;
 
 signals:
   void changed();

@@ -1,8 +1,10 @@
 #include "Features/RootView.h"
 
 #include "Components/ConfirmDialog.h"
+#include "Components/PetSceneView.h"
 #include "Components/Stage.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/AppNotifications.h"
 #include "Core/AppSettings.h"
 #include "Core/Motion.h"
@@ -21,7 +23,9 @@
 
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
+#include "Support/Pixels.h"
 #include "Support/ShellFixtures.h"
+#include "Support/Stepping.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -252,3 +256,87 @@ TEST(RootViewTest, TheClearQuestionEmptiesTheHistoryOnlyWhenConfirmed) {
 }
 
 
+
+TEST(RootViewTest, TheDropOverlayFadesAndGrowsInAndItsMascotSpringsAfterThePointer) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  QWidget* page = root.page(Tab::captions);
+  FileDrag drag({"/m/clip.mov"});
+  drag.enter(page, {400, 300});
+  DropScreen* screen = root.dropScreen();
+  ASSERT_TRUE(screen);
+  QVariantAnimation* fade = Transition::entrance(screen);
+  QVariantAnimation* grow = screen->arrival().animation();
+  ASSERT_TRUE(fade && grow);
+  EXPECT_EQ(fade->duration(), Motion::screen().milliseconds());
+  EXPECT_EQ(grow->duration(), Motion::screen().milliseconds());
+  // The window beneath blurs and brightens in step.
+  BackdropEffect* backdrop = nullptr;
+  for (QWidget* child : root.findChildren<QWidget*>())
+    if (auto* effect = qobject_cast<BackdropEffect*>(child->graphicsEffect())) backdrop = effect;
+  ASSERT_TRUE(backdrop && backdrop->value().animation());
+  EXPECT_EQ(backdrop->value().animation()->duration(), Motion::screen().milliseconds());
+  for (QAbstractAnimation* animation : std::initializer_list<QAbstractAnimation*>{fade, grow, backdrop->value().animation()})
+    TestSupport::stepTo(animation, 0.3);
+  const double p = Motion::screen().progress(0.3);
+  EXPECT_NEAR(backdrop->blurRadius(), 14 * p, 1e-6);
+  EXPECT_NEAR(qobject_cast<FadeEffect*>(screen->graphicsEffect())->opacity(), p, 1e-6);
+  EXPECT_NEAR(screen->contentScale(), 0.96 + 0.04 * p, 1e-6);
+  EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), "shell-drop-arriving.png").isEmpty());
+  for (QAbstractAnimation* animation : std::initializer_list<QAbstractAnimation*>{fade, grow, backdrop->value().animation()})
+    TestSupport::stepTo(animation, 1);
+
+  // The top-left corner draws the mascot 18 left and 14 up, along a 0.45 s spring.
+  const QPoint centre = screen->mascot()->pos() - screen->currentLean().toPoint();
+  const QPointF from = screen->currentLean();
+  drag.move(root.header(), {0, 0});
+  const QPoint corner = root.mapFromGlobal(root.header()->mapToGlobal(QPoint(0, 0)));
+  const QPointF target = DropScreen::lean(corner, screen->size(), true);
+  QVariantAnimation* spring = screen->leanValue().animation();
+  ASSERT_TRUE(spring);
+  EXPECT_EQ(spring->duration(), Motion::follow().milliseconds());
+  for (double t : {0.1, 0.3, 0.6}) {
+    SCOPED_TRACE(t);
+    TestSupport::stepTo(spring, t);
+    const QPointF expected = from + (target - from) * Motion::follow().progress(t);
+    EXPECT_NEAR(screen->currentLean().x(), expected.x(), 1e-6);
+    EXPECT_NEAR(screen->currentLean().y(), expected.y(), 1e-6);
+  }
+  TestSupport::stepTo(spring, 1);
+  EXPECT_EQ(screen->currentLean(), target);
+  EXPECT_EQ(screen->mascot()->pos() - centre, target.toPoint());
+
+  // Leaving: the overlay's picture fades out along Motion.exit.
+  drag.leave(page);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(root.dropScreen());
+  const auto ghosts = Transition::ghosts(&root);
+  ASSERT_EQ(ghosts.size(), 1);
+  EXPECT_EQ(ghosts[0]->animation().duration(), Motion::exit().milliseconds());
+  ASSERT_TRUE(backdrop->value().animation());
+  EXPECT_EQ(backdrop->value().animation()->duration(), Motion::exit().milliseconds());
+}
+
+TEST(RootViewTest, UnderAnOfferTheWindowIsBrightenedAndReducedMotionHoldsTheMascotStill) {
+  Motion::setReducesMotion(true);
+  ShellWindow shell;
+  RootView& root = shell.root();
+  QWidget* page = root.page(Tab::captions);
+  const QPoint probe(60, shell.window->height() - 60);
+  const QRgb before = TestSupport::renderWidget(shell.window.get()).pixel(probe);
+  FileDrag drag({"/m/clip.mov"});
+  drag.enter(page, {10, 10});
+  ASSERT_TRUE(root.dropScreen());
+  EXPECT_EQ(Transition::entrance(root.dropScreen()), nullptr);
+  EXPECT_EQ(root.dropScreen()->contentScale(), 1.0);
+  EXPECT_EQ(root.dropScreen()->currentLean(), QPointF());
+  EXPECT_EQ(root.dropScreen()->leanValue().animation(), nullptr);
+  // Far from the glow and inside the frame: the page, 0.05 brighter, under the overlay's 0.36 shell.
+  QColor lifted(qRed(before) + 13, qGreen(before) + 13, qBlue(before) + 13);
+  QColor dim = Theme::shell;
+  dim.setAlphaF(0.36f);
+  const QRgb seen = TestSupport::renderWidget(shell.window.get()).pixel(probe);
+  EXPECT_TRUE(TestSupport::nearPixel(seen, TestSupport::composited(lifted, dim), 2)) << std::hex << seen;
+  drag.leave(page);
+  Motion::setReducesMotion(false);
+}
