@@ -112,6 +112,24 @@ void expectVideo(const QString& file, const QStringList& types, const QString& c
   EXPECT_NEAR(probed.seconds, seconds, 0.15);
 }
 
+// One decoded picture of a video at a time, by the real ffmpeg.
+QImage frameAt(const QString& file, double seconds, const QString& png) {
+  MediaFixtures::ffmpeg({"-ss", QString::number(seconds, 'f', 3), "-i", file, "-frames:v", "1", "-pix_fmt", "rgba", png});
+  return QImage(png).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Near-white pixels inside a band of rows (fractions of the height). The test
+// picture has none there: they are caption text.
+int whitePixels(const QImage& image, double top, double bottom) {
+  int n = 0;
+  for (int y = int(top * image.height()); y < int(bottom * image.height()); ++y)
+    for (int x = image.width() / 10; x < image.width() * 9 / 10; ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225) ++n;
+    }
+  return n;
+}
+
 bool fileAppears(const QString& path, int milliseconds = 240'000) {
   return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
 }
@@ -234,6 +252,67 @@ TEST_F(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   expectVideo(burned, {"video", "audio"}, "hevc", QSize(1080, 1920), cutSeconds);
   expectVideo(overlay, {"video"}, "prores", QSize(1080, 1920), cutSeconds);
   EXPECT_TRUE(probeOutput(overlay).pixelFormat.startsWith("yuva444p")) << probeOutput(overlay).pixelFormat.toStdString();
+  // The overlay is clear but for the caption.
+  const QImage layer = frameAt(overlay, 1.2, home.sandbox().file("overlay-1.2.png"));
+  ASSERT_FALSE(layer.isNull());
+  layer.save(TestSupport::artifactsFolder() + "/road-b6-overlay-1.2s.png");
+  int opaque = 0;
+  for (int y = 0; y < layer.height(); ++y)
+    for (int x = 0; x < layer.width(); ++x) opaque += qAlpha(layer.pixel(x, y)) > 128;
+  EXPECT_GT(opaque, 2000);
+  EXPECT_LT(opaque, layer.width() * layer.height() / 4);
+  EXPECT_EQ(qAlpha(layer.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(layer.pixel(layer.width() - 1, layer.height() - 1)), 0);
+}
+
+TEST_F(UserRoad, PicksAPresetSizesAndMovesTheCaptionAndTheVideoShowsIt) {
+  const QString video = clip(home, "Styled", 1920, 1080);
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  ASSERT_TRUE(startTranscribed(driver, {video}));
+
+  const auto styleTab = driver.waitFor(both(withClass("QAbstractButton"), withText("Style")), "the Style tab");
+  ASSERT_TRUE(styleTab);
+  driver.click(*styleTab);
+  const auto preset = driver.waitFor(both(withClass("PresetTile"), withText("Heavy Outline")), "the Heavy Outline preset");
+  ASSERT_TRUE(preset);
+  driver.click(*preset);
+  const auto size = driver.waitFor(both(withClass("TessikSlider"), withText("Size")), "the Size slider");
+  ASSERT_TRUE(size);
+  driver.click(QPoint(size->rect.left() + size->rect.width() * 3 / 4, size->rect.center().y()));
+  driver.shot("road-e1-styled");
+
+  // The caption is dragged from its place low in the frame to a third of the way down.
+  const auto canvas = driver.waitFor(withClass("CaptionCanvasView"), "the caption canvas");
+  ASSERT_TRUE(canvas);
+  QSize fitted(1920, 1080);
+  fitted.scale(canvas->rect.size(), Qt::KeepAspectRatio);
+  const QRect picture(canvas->rect.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
+  const QImage before = driver.shot("road-e2-before-move");
+  driver.drag(QPoint(picture.center().x(), picture.top() + picture.height() * 7 / 10),
+              QPoint(picture.center().x(), picture.top() + picture.height() * 3 / 10));
+  driver.shot("road-e3-caption-moved");
+
+  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-e4-export-dialog");
+  const QString burned = QDir(home.downloads()).filePath("Styled (captions).mp4");
+  ASSERT_TRUE(fileAppears(burned));
+  ASSERT_TRUE(exportsFinish(driver));
+  const QString frames = home.sandbox().file("Frames");
+  QDir().mkpath(frames);
+  // The first line was moved up; the second stays low; between them nothing shows.
+  struct Moment { double seconds; bool high; bool low; };
+  for (const Moment m : {Moment{1.2, true, false}, Moment{2.8, false, false}, Moment{4.6, false, true}}) {
+    SCOPED_TRACE(m.seconds);
+    const QImage out = frameAt(burned, m.seconds, frames + QString("/out-%1.png").arg(m.seconds));
+    ASSERT_FALSE(out.isNull());
+    out.save(TestSupport::artifactsFolder() + QString("/road-e5-frame-%1s.png").arg(m.seconds));
+    const int high = whitePixels(out, 0.15, 0.45);
+    const int low = whitePixels(out, 0.5, 0.85);
+    if (m.high) EXPECT_GT(high, 2000) << "no caption where the first line was moved";
+    else EXPECT_LT(high, 50) << "a caption high in the frame";
+    if (m.low) EXPECT_GT(low, 2000) << "no caption where the second line stays";
+    else EXPECT_LT(low, 50) << "a caption low in the frame";
+  }
 }
 
 TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
