@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 
 namespace {
@@ -199,6 +201,20 @@ TEST_F(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
       return i.cls == "HistoryRow" && i.accessible.startsWith("Interview.mp4, " + label + ", ");
     }, "the history row " + label, 30'000));
   }
+  // The video's row shows a picture of it: the test pattern's strong colours in its tile.
+  const auto row = driver.find([](const WindowItem& i) {
+    return i.cls == "HistoryRow" && i.accessible.startsWith("Interview.mp4, MP4 with captions, ");
+  });
+  ASSERT_TRUE(row);
+  const auto tile = driver.find([&](const WindowItem& i) { return i.cls == "LocalThumbnail" && i.parent == row->id; });
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(WindowDriver::waitUntil([&] {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int vivid = 0;
+    for (int y = tile->rect.top(); y <= tile->rect.bottom(); ++y)
+      for (int x = tile->rect.left(); x <= tile->rect.right(); ++x) vivid += QColor(screen.pixel(x, y)).saturation() > 150;
+    return vivid > tile->rect.width() * tile->rect.height() / 4;
+  }, 60'000)) << "the video's history row has no thumbnail";
   driver.shot("road-5-history");
 }
 
