@@ -72,6 +72,16 @@ QString targetOf(const QString& path) {
   return target.isEmpty() ? info.absoluteFilePath() : target;
 }
 
+// Renames a synced temporary file over target and syncs the folder.
+void commit(const QString& path, const QByteArray& temporary, const QByteArray& target, const QString& folder) {
+  if (::rename(temporary.constData(), target.constData()) != 0) {
+    const int e = errno;
+    ::unlink(temporary.constData());
+    throw saveError(path, e);
+  }
+  if (const int e = syncFolderNamed(QFile::encodeName(folder))) throw saveError(path, e);
+}
+
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -98,8 +108,17 @@ void write(const QString& path, const QByteArray& bytes) {
   if (const int e = writeAll(fd.get(), bytes.constData(), bytes.size())) throw fail(e);
   if (::fsync(fd.get()) != 0) throw fail(errno);
   if (fd.close() != 0) throw fail(errno);
-  if (::rename(temporary.constData(), targetName.constData()) != 0) throw fail(errno);
-  if (const int e = syncFolderNamed(QFile::encodeName(folder))) throw saveError(path, e);
+  commit(path, temporary, targetName, folder);
+}
+
+void replaceWith(const QString& path, const QString& finished) {
+  const QString target = targetOf(path);
+  const QByteArray temporary = QFile::encodeName(finished);
+  if (const int e = syncFile(finished)) {
+    ::unlink(temporary.constData());
+    throw saveError(path, e);
+  }
+  commit(path, temporary, QFile::encodeName(target), QFileInfo(target).absolutePath());
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {

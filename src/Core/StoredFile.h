@@ -15,6 +15,12 @@ namespace StoredFile {
 // gone and TessikError says why.
 void write(const QString& path, const QByteArray& bytes);
 
+// Moves a finished file over path in the same folder: its bytes synced, the
+// rename, then the folder synced, so a crash never leaves a short file under
+// path. On failure the previous file is untouched, finished is gone and
+// TessikError says why.
+void replaceWith(const QString& path, const QString& finished);
+
 // write() for caches whose loss costs only a download: false on failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
 

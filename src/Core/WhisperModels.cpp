@@ -1,6 +1,7 @@
 #include "Core/WhisperModels.h"
 
 #include "Core/Places.h"
+#include "Core/StoredFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -182,10 +183,7 @@ void WhisperModels::download(WhisperModel model) {
       // A remove() either comes after the move and deletes the file, or before and is seen here.
       std::lock_guard guard(*placing);
       if (stop.stop_requested()) throw Cancelled();
-      QFile::remove(target);
-      QFile moved(part);
-      if (!moved.rename(target))
-        throw TessikError(QStringLiteral("Tessik couldn't put the model in place: %1.").arg(moved.errorString()));
+      StoredFile::replaceWith(target, part);
     } catch (...) {
       QFile::remove(part);
       throw;

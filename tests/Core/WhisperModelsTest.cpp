@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 
@@ -243,6 +245,19 @@ TEST_F(WhisperModelsTest, BadDownloadsFailWithTheirSentenceAndLeaveNoFile) {
     EXPECT_EQ(store->state(WhisperModel::balanced), State::installed());
     QFile::remove(store->installedPath(WhisperModel::balanced));
   }
+}
+
+TEST_F(WhisperModelsTest, AVerifiedDownloadThatCannotTakeItsNameFailsAndLeavesNoPart) {
+  auto store = makeStore();
+  const QString taken = store->installedPath(WhisperModel::fast);
+  ASSERT_TRUE(QDir().mkpath(taken + "/inside"));
+  store->download(WhisperModel::fast);
+  ASSERT_TRUE(settled(*store, WhisperModel::fast));
+  const State state = store->state(WhisperModel::fast);
+  EXPECT_EQ(state.kind, Kind::failed);
+  EXPECT_TRUE(state.message.startsWith("Tessik couldn't save")) << state.message.toStdString();
+  EXPECT_FALSE(QFile::exists(part(WhisperModel::fast)));
+  EXPECT_TRUE(QFileInfo(taken + "/inside").isDir());
 }
 
 TEST_F(WhisperModelsTest, FreeSpaceMustCoverModelAndMargin) {

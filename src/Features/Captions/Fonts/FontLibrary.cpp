@@ -1,6 +1,8 @@
 #include "Features/Captions/Fonts/FontLibrary.h"
 
+#include "Core/Errors.h"
 #include "Core/JsonFields.h"
+#include "Core/StoredFile.h"
 #include "Features/Captions/Fonts/CaptionFonts.h"
 #include "Features/Captions/Fonts/FontCatalog.h"
 #include "Features/Captions/Fonts/GoogleFonts.h"
@@ -13,8 +15,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -138,11 +138,9 @@ std::optional<QString> FontLibrary::add(const QStringList& files) {
       }
       const bool replacing = QFileInfo::exists(target);
       if (replacing) CaptionFonts::unregisterFiles({target});
-      std::error_code error;
-      std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
-                              error);
-      if (error) {
-        QFile::remove(partial);
+      try {
+        StoredFile::replaceWith(target, partial);
+      } catch (const TessikError&) {
         if (replacing) CaptionFonts::registerFiles({target});
         continue;
       }

@@ -175,6 +175,16 @@ TEST_F(FontLibraryTest, AddingASameNamedFileReplacesTheOldFaces) {
   EXPECT_EQ(families(library.added()), QStringList{"Tessik Second"});
 }
 
+TEST_F(FontLibraryTest, AFontThatCannotTakeItsNameIsNotAddedAndLeavesNoCopy) {
+  ASSERT_TRUE(QDir().mkpath(added("Held.ttf") + "/inside"));
+  EXPECT_EQ(library.add({sandbox.write("in/Held.ttf", face("Tessik Held", "Regular", "TessikHeld-Regular"))}),
+            std::nullopt);
+  EXPECT_EQ(QDir(FontLibrary::addedFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Held.ttf"});
+  EXPECT_TRUE(QFileInfo(added("Held.ttf") + "/inside").isDir());
+  EXPECT_FALSE(CaptionFonts::face("TessikHeld-Regular").has_value());
+}
+
 TEST_F(FontLibraryTest, CollectionOfTwoFamiliesIsListedUnderBothAndRemovedWithEither) {
   const QString ttc = sandbox.write("in/Pair.ttc", FontFixtures::collection({face("beta", "Regular", "Beta-Regular"),
                                                                             face("Gamma", "Regular", "Gamma-Regular")}));
