@@ -105,6 +105,8 @@ void addWidget(QJsonArray& out, QWidget* w, const QString& parentId) {
 WidgetInspector::WidgetInspector(const QString& socketName, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)) {
   QLocalServer::removeServer(socketName);
+  // The tree holds the user's transcript: only this user may connect.
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->listen(socketName);
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
