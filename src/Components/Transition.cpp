@@ -128,7 +128,7 @@ QVariantAnimation* appear(QWidget* widget, const MotionPreset& preset, Style sty
   return animation;
 }
 
-TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style) {
+TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style, QWidget* host) {
   if (!widget || !widget->parentWidget() || !widget->isVisible() || widget->size().isEmpty()) return nullptr;
   double opacity = 1;
   double scale = 1;
@@ -144,8 +144,9 @@ TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style)
   picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::transparent);
   widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  return new TransitionGhost(widget->parentWidget(), widget->geometry(), picture, opacity, scale, preset,
-                             effectiveScale(style));
+  QWidget* parent = host ? host : widget->parentWidget();
+  const QRect frame(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+  return new TransitionGhost(parent, frame, picture, opacity, scale, preset, effectiveScale(style));
 }
 
 void setShown(QWidget* widget, bool shown, const MotionPreset& in, const MotionPreset& out, Style style) {

@@ -68,9 +68,10 @@ struct Style {
 // scale) along the preset. Returns the running
 // animation, or none when the change is instant.
 QVariantAnimation* appear(QWidget* widget, const MotionPreset& preset, Style style = {});
-// Leaves a ghost of the widget where it is; the caller then hides or deletes
-// the widget itself. None when the change is instant or the widget was not shown.
-TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style = {});
+// Leaves a ghost of the widget where it is, over its parent or over `host`
+// (an ancestor that outlives the parent); the caller then hides or deletes the
+// widget itself. None when the change is instant or the widget was not shown.
+TransitionGhost* leave(QWidget* widget, const MotionPreset& preset, Style style = {}, QWidget* host = nullptr);
 // Shows or hides the widget with appear or leave; nothing when it already is so.
 void setShown(QWidget* widget, bool shown, const MotionPreset& in, const MotionPreset& out, Style style = {});
 

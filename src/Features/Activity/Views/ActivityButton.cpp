@@ -295,7 +295,7 @@ void ActivityButton::showPopover(Rules::Popover state) {
   // Rows that go fade out in place over the popover while the new list takes over.
   if (list && listShown_ && popover_->isOpen())
     for (const QUuid& id : lastItemIDs_)
-      if (!ids.contains(id)) Transition::leave(row(id), Motion::exit());
+      if (!ids.contains(id)) Transition::leave(row(id), Motion::exit(), {}, popover_);
   const bool animateRows = list && listShown_ && popover_->isOpen();
   const QList<QUuid> before = lastItemIDs_;
   popover_->setContent(makeContent(state));

@@ -3,12 +3,14 @@
 #include "Components/Popover.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
+#include "Components/Transition.h"
 #include "Core/Motion.h"
 #include "Features/Captions/Store/CaptionStore.h"
 
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Stepping.h"
 #include "Support/StoreFixtures.h"
 #include "Support/Wait.h"
 
@@ -142,5 +144,90 @@ TEST(ActivityButtonTest, RunningWorkListNoticeAndResultsThroughOneRound) {
   EXPECT_EQ(f.button->popoverState(), P::none);
   EXPECT_EQ(f.activity->phase().kind, Activity::Phase::Kind::idle);
   EXPECT_FALSE(f.button->isVisible());
+  Motion::setReducesMotion(false);
+}
+
+TEST(ActivityButtonTest, TheButtonRingAndRowsComeAndGoInMotion) {
+  ButtonFixture f;
+  const auto a = f.ready("talk");
+  const auto b = f.ready("voice");
+  const auto srt = CaptionExportKind::subtitle(SubtitleFormat::srt);
+  f.store->exportProjects({srt}, {a, b});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return f.workspace.exporter->runs().size() == 2; }));
+  f.settle();
+  ASSERT_TRUE(f.button->isVisible());
+  // Work starts: the button fades in and grows from 0.6 along Motion.swap.
+  QVariantAnimation* coming = Transition::entrance(f.button);
+  ASSERT_TRUE(coming);
+  EXPECT_EQ(coming->duration(), Motion::swap().milliseconds());
+  TestSupport::stepTo(coming, 0.25);
+  const double p = Motion::swap().progress(double(coming->currentTime()) / coming->duration());
+  auto* effect = qobject_cast<FadeEffect*>(f.button->graphicsEffect());
+  ASSERT_TRUE(effect);
+  EXPECT_NEAR(effect->opacity(), p, 1e-6);
+  EXPECT_NEAR(effect->scale(), 0.6 + 0.4 * p, 1e-6);
+  TestSupport::stepTo(coming, 1);
+
+  // A row that goes while the list is open fades out where it was.
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  ASSERT_EQ(f.button->popoverState(), P::list);
+  const QList<ActivityItem> items = f.activity->items();
+  ASSERT_EQ(items.size(), 2);
+  QWidget* first = f.button->row(items[0].id);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Transition::entrance(first), nullptr);  // rows open with the list, unanimated
+  f.store->cancel(items[0].id);
+  // Each ghost is held where it starts, so the wait cannot run it out.
+  QList<TransitionGhost*> ghosts;
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    f.settle();
+    for (TransitionGhost* ghost : Transition::ghosts(f.button->popover()))
+      if (!ghosts.contains(ghost)) {
+        ghost->animation().pause();
+        ghosts << ghost;
+      }
+    return f.activity->items().size() == 1;
+  }));
+  EXPECT_FALSE(f.button->row(items[0].id));
+  ASSERT_EQ(ghosts.size(), 1);
+  EXPECT_EQ(ghosts[0]->animation().duration(), Motion::exit().milliseconds());
+  TestSupport::stepTo(&ghosts[0]->animation(), 0.5);
+  EXPECT_FALSE(TestSupport::writePicture(&f.host, "activity-row-leaving.png", Theme::panel).isEmpty());
+  TestSupport::stepTo(&ghosts[0]->animation(), 1);
+  QTest::mouseClick(f.button, Qt::LeftButton);
+
+  // The round ends: the ring turns into the icon along Motion.swap.
+  const auto runs = f.workspace.exporter->runs();
+  for (int i = 0; i < runs.size(); ++i)
+    if (runs[i]->end == End::pending) f.workspace.exporter->finish(i, End::succeed);
+  QVariantAnimation* turning = nullptr;
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    QCoreApplication::processEvents();
+    if ((turning = f.button->finishedValue().animation())) turning->pause();
+    return f.activity->phase().kind == Activity::Phase::Kind::finished;
+  }));
+  ASSERT_TRUE(turning);
+  EXPECT_EQ(turning->duration(), Motion::swap().milliseconds());
+  TestSupport::stepTo(turning, 0.25);
+  EXPECT_GT(f.button->finishedAmount(), 0.0);
+  EXPECT_LT(f.button->finishedAmount(), 1.0);
+  TestSupport::stepTo(turning, 1);
+  EXPECT_EQ(f.button->finishedAmount(), 1.0);
+}
+
+TEST(ActivityButtonTest, WithReducedMotionTheButtonOnlyFades) {
+  Motion::setReducesMotion(true);
+  ButtonFixture f;
+  const auto a = f.ready("talk");
+  f.store->exportProjects({CaptionExportKind::subtitle(SubtitleFormat::srt)}, {a});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return f.workspace.exporter->runs().size() == 1; }));
+  f.settle();
+  QVariantAnimation* coming = Transition::entrance(f.button);
+  ASSERT_TRUE(coming);
+  TestSupport::stepTo(coming, 0.5);
+  auto* effect = qobject_cast<FadeEffect*>(f.button->graphicsEffect());
+  ASSERT_TRUE(effect);
+  EXPECT_LT(effect->opacity(), 1.0);
+  EXPECT_EQ(effect->scale(), 1.0);
   Motion::setReducesMotion(false);
 }

@@ -3,6 +3,7 @@
 #include "Components/LocalThumbnail.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
 #include "Core/AppSettings.h"
 #include "Core/DisplayFormat.h"
 #include "Core/Motion.h"
@@ -12,6 +13,7 @@
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Stepping.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +150,51 @@ TEST(HistoryViewTest, DaysFollowTheTimeZoneAroundMidnight) {
   const auto there = HistoryDay::group(entries, newYork);
   ASSERT_EQ(there.size(), 1);
   EXPECT_EQ(there[0].entries.size(), 2);
+}
+
+TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
+  Sandbox sandbox;
+  const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
+  HistoryStore history(sandbox.file("history.jsonl"));
+  history.record(entry("Talk (captions).mp4", today));
+  QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
+  AppSettings settings(defaults);
+  HistoryView view(history, settings, [] {});
+  view.resize(900, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.rows().size(), 1);
+  EXPECT_EQ(Transition::entrance(view.rows()[0]), nullptr);
+
+  const HistoryEntry added = entry("Voice (captions).mp4", today.addSecs(600));
+  history.record(added);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return view.rows().size() == 2; }));
+  HistoryRow* fresh = nullptr;
+  for (HistoryRow* row : view.rows()) {
+    SCOPED_TRACE(row->entry().title.toStdString());
+    QVariantAnimation* coming = Transition::entrance(row);
+    // Only the new entry fades in, along Motion.enter; the one already shown stays still.
+    EXPECT_EQ(coming != nullptr, row->entry().id == added.id);
+    if (coming) {
+      EXPECT_EQ(coming->duration(), Motion::enter().milliseconds());
+      fresh = row;
+    }
+  }
+  ASSERT_TRUE(fresh);
+  TestSupport::stepTo(Transition::entrance(fresh), 1);
+
+  history.remove(added.id);
+  // The ghost is held where it starts, so the wait cannot run it out.
+  TransitionGhost* ghost = nullptr;
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    for (QWidget* parent : view.findChildren<QWidget*>())
+      for (TransitionGhost* g : Transition::ghosts(parent))
+        if (!ghost) {
+          ghost = g;
+          g->animation().pause();
+        }
+    return view.rows().size() == 1;
+  }));
+  ASSERT_TRUE(ghost);
+  EXPECT_EQ(ghost->animation().duration(), Motion::exit().milliseconds());
 }
