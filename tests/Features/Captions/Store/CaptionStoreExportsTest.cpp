@@ -135,6 +135,8 @@ TEST_F(CaptionStoreExportsTest, OnlyReadyDocumentsGetJobsAndSoundGetsOnlySubtitl
 
 TEST_F(CaptionStoreExportsTest, APlanIsASnapshotOfTheDocumentWithItsDestination) {
   const auto a = clip("Interview.take");
+  // The poster is drawn after the document is ready; a job takes the one there is.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !a->thumbnail().isNull(); }));
   const QString source = a->url();
   store->exportProjects({video}, {a});
   const CaptionExportJob first = store->exports().front();
