@@ -356,6 +356,8 @@ TEST_F(WhisperModelsTest, RemoveWhileTheDownloadIsPutInPlaceLeavesFileAndStateAg
     QCoreApplication::processEvents();
     EXPECT_EQ(store->state(WhisperModel::fast), State::missing());
     EXPECT_FALSE(QFile::exists(store->installedPath(WhisperModel::fast)));
+    // The worker's last step: its ".part" goes, which must not hit the next round's download.
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(store->installedPath(WhisperModel::fast) + ".part"); }));
   }
 }
 
