@@ -2,6 +2,7 @@
 // server: pointer and keys through xdotool, positions from the program's
 // inspector, outputs checked with the real ffprobe and ffmpeg. One test a leg,
 // each its own ctest entry.
+#include "Features/Captions/Views/CaptionTrack/CaptionTrackRules.h"
 #include "Support/MediaFixtures.h"
 #include "Window/WindowDriver.h"
 
@@ -281,7 +282,7 @@ TEST_F(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   EXPECT_EQ(qAlpha(layer.pixel(layer.width() - 1, layer.height() - 1)), 0);
 }
 
-TEST_F(UserRoad, PicksAPresetSizesAndMovesTheCaptionAndTheVideoShowsIt) {
+TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
   const QString video = clip(home, "Styled", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
@@ -309,7 +310,29 @@ TEST_F(UserRoad, PicksAPresetSizesAndMovesTheCaptionAndTheVideoShowsIt) {
               QPoint(picture.center().x(), picture.top() + picture.height() * 3 / 10));
   driver.shot("road-e3-caption-moved");
 
-  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-e4-export-dialog");
+  // The second line's block dragged half a second later on the timeline strip,
+  // whose first view fits the whole 6 s between its margins.
+  const auto strip = driver.waitFor(withClass("CaptionTrackView"), "the timeline strip");
+  ASSERT_TRUE(strip);
+  const double scale = CaptionTrackRules::fittedScale(0, strip->rect.width(), 6.0);
+  const auto at = [&](double t) {
+    return QPoint(strip->rect.left() + int(CaptionTrackRules::x(t, 0, scale)), strip->rect.center().y());
+  };
+  driver.drag(at(4.5), at(5.0));
+  const auto transcriptTab = driver.waitFor(both(withClass("QAbstractButton"), withText("Transcript")), "the Transcript tab");
+  ASSERT_TRUE(transcriptTab);
+  driver.click(*transcriptTab);
+  EXPECT_TRUE(driver.waitFor([](const WindowItem& i) {
+    return i.role == "Grouping" && i.accessible.endsWith(", This is our show.") && !i.accessible.startsWith("0:03.5");
+  }, "the second line retimed", 30'000));
+  driver.shot("road-e4-retimed");
+
+  exportThroughDialog(driver, {"Video with captions", "SRT"}, {}, {"MP4", "H.264"}, "road-e4-export-dialog");
+  const QString srt = QDir(home.downloads()).filePath("Styled.srt");
+  ASSERT_TRUE(fileAppears(srt));
+  const auto second = QRegularExpression("\\n2\\n00:00:(\\d\\d),(\\d\\d\\d) -->").match(subtitlesAsSrt(srt));
+  ASSERT_TRUE(second.hasMatch()) << subtitlesAsSrt(srt).toStdString();
+  EXPECT_NEAR(second.captured(1).toInt() + second.captured(2).toInt() / 1000.0, 4.0, 0.1);
   const QString burned = QDir(home.downloads()).filePath("Styled (captions).mp4");
   ASSERT_TRUE(fileAppears(burned));
   ASSERT_TRUE(exportsFinish(driver));
