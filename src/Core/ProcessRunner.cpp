@@ -402,6 +402,11 @@ struct ProcessRun {
 };
 
 namespace ProcessRunner {
+namespace {
+
+std::atomic<long long> quietLimitSet{0};
+
+}
 
 Started start(const QString& executable, const QStringList& arguments, const Environment& environment,
               const std::optional<QString>& directory, std::chrono::milliseconds quietLimit) {
@@ -452,9 +457,16 @@ Started start(const QString& executable, const QStringList& arguments, const Env
   return {handle, lines};
 }
 
+std::chrono::milliseconds progressQuietLimit() {
+  const auto set = std::chrono::milliseconds(quietLimitSet.load());
+  return set.count() > 0 ? set : std::chrono::milliseconds(60000);
+}
+
+void setProgressQuietLimit(std::chrono::milliseconds limit) { quietLimitSet = limit.count(); }
+
 Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment,
-                 std::stop_token stop, std::chrono::milliseconds timeLimit) {
-  Started run = start(executable, arguments, environment);
+                 std::stop_token stop, std::chrono::milliseconds timeLimit, std::chrono::milliseconds quietLimit) {
+  Started run = start(executable, arguments, environment, std::nullopt, quietLimit);
   std::stop_callback onStop(stop, [handle = run.handle] { handle->terminate(); });
   std::atomic<bool> timedOut = false;
   std::jthread watchdog;
@@ -479,7 +491,7 @@ Captured capture(const QString& executable, const QStringList& arguments, const 
   result.status = result.launchError || run.handle->isRunning() ? -1 : run.handle->terminationStatus();
   result.output = output.join(QLatin1Char('\n'));
   result.errors = errors.join(QLatin1Char('\n'));
-  result.timedOut = timedOut;
+  result.timedOut = timedOut || run.handle->timedOut();
   return result;
 }
 

@@ -109,7 +109,10 @@ using Environment = QMap<QString, QString>;
 inline constexpr std::chrono::milliseconds killGrace{2000};
 // How long an ffmpeg pass that reports its progress (-progress) may go
 // without a line before it counts as hung on its input.
-inline constexpr std::chrono::milliseconds progressQuietLimit{60000};
+// A minute unless a test set a shorter one.
+std::chrono::milliseconds progressQuietLimit();
+// Sets progressQuietLimit() for the whole process; zero restores the minute.
+void setProgressQuietLimit(std::chrono::milliseconds limit);
 
 struct Started {
   std::shared_ptr<ProcessHandle> handle;
@@ -137,9 +140,11 @@ struct Captured {
 // Runs a helper to its end. A stop request terminates the helper; the result
 // still comes back after it ended, with what it wrote and its status. Callers
 // check for the stop themselves. A helper still running after a nonzero
-// timeLimit is terminated as by a stop.
+// timeLimit, or silent for longer than a nonzero quietLimit, is terminated as
+// by a stop and reported as timedOut.
 Captured capture(const QString& executable, const QStringList& arguments, const Environment& environment = {},
-                 std::stop_token stop = {}, std::chrono::milliseconds timeLimit = {});
+                 std::stop_token stop = {}, std::chrono::milliseconds timeLimit = {},
+                 std::chrono::milliseconds quietLimit = {});
 
 // A file on this computer as a helper's argument: its absolute path, so that a
 // name such as "-clip.mp4" or "concat:clip.mp4" is never read as an option or

@@ -61,7 +61,7 @@ void extractAudio(const QString& source, const QString& destination, std::option
   if (!ffmpeg) throw TranscriptionFailure(TranscriptionError::toolMissing);
   const QString partial = temporaryBeside(destination);
   const ProcessRunner::Started run = ProcessRunner::start(*ffmpeg, extractionArguments(source, partial), {}, std::nullopt,
-                                                          ProcessRunner::progressQuietLimit);
+                                                          ProcessRunner::progressQuietLimit());
 
   bool noAudio = false;
   QString lastError;

@@ -19,12 +19,17 @@ namespace {
 
 const QString target = QStringLiteral("loudnorm=I=-14:TP=-1.5:LRA=11");
 
-void runPass(const QString& ffmpeg, const QStringList& arguments, const std::stop_token& stop) {
+// Runs one ffmpeg pass that reports its progress, stopped once it goes quiet.
+ProcessRunner::Captured runPass(const QString& ffmpeg, const QStringList& arguments, const std::stop_token& stop) {
   const auto result = ProcessRunner::capture(
-      ffmpeg, QStringList{"-hide_banner", "-nostdin", "-nostats", "-y"} + arguments, {}, stop);
+      ffmpeg, QStringList{"-hide_banner", "-nostdin", "-nostats", "-y", "-progress", "pipe:1"} + arguments, {}, stop,
+      {}, ProcessRunner::progressQuietLimit());
   if (stop.stop_requested()) throw Cancelled();
   if (result.launchError) throw *result.launchError;
+  if (result.timedOut) throw VoiceIsolationError(VoiceIsolationErrorCase::stalled);
+  // A pass that did not finish must never pass for a finished one.
   if (result.status != 0) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
+  return result;
 }
 
 }
@@ -54,15 +59,11 @@ QString loudnessChain(const QString& errors) {
 }
 
 void measure(const QString& isolated, const QString& ffmpeg, const QString& file, std::stop_token stop) {
-  const auto result = ProcessRunner::capture(
-      ffmpeg,
-      {"-hide_banner", "-nostdin", "-nostats", "-i", ProcessRunner::fileArgument(isolated), "-af",
-       "aformat=channel_layouts=stereo," + target + ":print_format=json", "-f", "null", "-"},
-      {}, stop);
-  if (stop.stop_requested()) throw Cancelled();
-  if (result.launchError) throw *result.launchError;
   // A measurement that did not finish must never pass for silence.
-  if (result.status != 0) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
+  const auto result = runPass(ffmpeg,
+                              {"-i", ProcessRunner::fileArgument(isolated), "-af",
+                               "aformat=channel_layouts=stereo," + target + ":print_format=json", "-f", "null", "-"},
+                              stop);
   const QByteArray text = (QStringLiteral("aformat=channel_layouts=stereo,") + loudnessChain(result.errors)).toUtf8();
   try {
     StoredFile::write(file, text);

@@ -102,7 +102,7 @@ void run(const QString& input, const QString& output, double mix, const std::fun
                               "-i", ProcessRunner::fileArgument(input), "-af", filterGraph(mix, format->frames),
                               "-c:a", "pcm_f32le", ProcessRunner::fileArgument(output)};
   const ProcessRunner::Started pass =
-      ProcessRunner::start(*ffmpeg, arguments, {}, std::nullopt, ProcessRunner::progressQuietLimit);
+      ProcessRunner::start(*ffmpeg, arguments, {}, std::nullopt, ProcessRunner::progressQuietLimit());
   std::stop_callback onStop(stop, [handle = pass.handle] { handle->terminate(); });
   const double totalMicroseconds = double(format->frames) * 1e6 / double(format->sampleRate);
   double reported = 0;
@@ -120,6 +120,7 @@ void run(const QString& input, const QString& output, double mix, const std::fun
   }
   if (stop.stop_requested()) throw Cancelled();
   if (auto failure = pass.handle->failure()) throw *failure;
+  if (pass.handle->timedOut()) throw VoiceIsolationError(VoiceIsolationErrorCase::stalled);
   if (pass.handle->terminationStatus() != 0 || pass.handle->endedBySignal())
     throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
   if (onProgress) onProgress(1.0);

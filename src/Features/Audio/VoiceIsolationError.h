@@ -2,7 +2,7 @@
 
 #include "Core/Errors.h"
 
-enum class VoiceIsolationErrorCase { unavailable, failed };
+enum class VoiceIsolationErrorCase { unavailable, failed, stalled };
 
 class VoiceIsolationError : public CaseError<VoiceIsolationErrorCase> {
 public:
@@ -12,6 +12,8 @@ public:
     switch (kind) {
     case VoiceIsolationErrorCase::unavailable: return QStringLiteral("This computer can't separate voices from noise.");
     case VoiceIsolationErrorCase::failed: return QStringLiteral("Tessik couldn't clean the sound in this file.");
+    case VoiceIsolationErrorCase::stalled:
+      return QStringLiteral("Tessik stopped cleaning the sound: reading this file made no progress.");
     }
     return {};
   }

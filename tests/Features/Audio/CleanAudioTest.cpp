@@ -181,7 +181,7 @@ const struct {
   QByteArray pattern;
 } passes[] = {
     {"decode", "*'0:a:0'*"},
-    {"isolate", "*-progress*"},
+    {"isolate", "*whole_len*"},
     {"measure", "*print_format=json*"},
     {"render", "*-filter_script:a*"},
 };
@@ -238,5 +238,27 @@ TEST_F(CleanAudioPassTest, AHelperKilledInAnyPassIsAnError) {
     } catch (const VoiceIsolationError& e) {
       EXPECT_EQ(e.kind(), VoiceIsolationErrorCase::failed);
     }
+  }
+}
+
+TEST_F(CleanAudioPassTest, AHelperSilentInAnyPassIsStoppedWithAnError) {
+  // Healthy passes report twice a second; a stand-in that hangs says nothing.
+  ProcessRunner::setProgressQuietLimit(std::chrono::milliseconds(2500));
+  struct Restore {
+    ~Restore() { ProcessRunner::setProgressQuietLimit({}); }
+  } restore;
+  for (const auto& row : passes) {
+    SCOPED_TRACE(row.pass);
+    HelperFolder helpers(/*withFfmpeg=*/false);
+    QTemporaryDir work;
+    inPass(helpers, row.pattern, "exec sleep 60");
+    try {
+      const QString clean = CleanAudio::voice(speech, work.path(), {});
+      ADD_FAILURE() << "a hung pass gave " << clean.toStdString();
+    } catch (const VoiceIsolationError& e) {
+      EXPECT_EQ(e.kind(), VoiceIsolationErrorCase::stalled);
+      EXPECT_EQ(e.message(), "Tessik stopped cleaning the sound: reading this file made no progress.");
+    }
+    EXPECT_EQ(ProcessRunner::runningCount(), 0u);
   }
 }

@@ -60,7 +60,8 @@ bool reachesItsEnd(const QString& path, const AVStream* stream, std::int64_t end
 
 QStringList proxyArguments(const QString& source, const QString& output, const ProbedFile& probed, bool wantsVideo,
                            bool wantsAudio, bool copyVideo, bool copyAudio) {
-  QStringList a{"-hide_banner", "-nostdin", "-nostats", "-y", "-i", ProcessRunner::fileArgument(source)};
+  QStringList a{"-hide_banner", "-nostdin", "-nostats", "-y", "-progress", "pipe:1",
+                "-i",           ProcessRunner::fileArgument(source)};
   if (wantsVideo) {
     a << "-map" << "0:v:0";
     if (copyVideo) {
@@ -208,13 +209,19 @@ CaptionMedia load(const QString& source, const QString& cache, std::stop_token s
     try {
       const auto ffmpeg = ToolPaths::ffmpeg();
       if (!ffmpeg) throw MediaError::toolMissing();
-      const ProcessRunner::Captured run = ProcessRunner::capture(*ffmpeg, arguments, {}, stop);
+      const ProcessRunner::Captured run =
+          ProcessRunner::capture(*ffmpeg, arguments, {}, stop, {}, ProcessRunner::progressQuietLimit());
       if (stop.stop_requested()) throw Cancelled();
       if (run.launchError) throw *run.launchError;
+      // The file itself hangs: another attempt would read it the same way.
+      if (run.timedOut) throw CaptionMediaError(CaptionMediaErrorCase::stalled);
       if (run.status != 0) unreadable();
       return inspect(plan.output, source, wantsVideo, wantsAudio);
     } catch (const Cancelled&) {
       throw;
+    } catch (const CaptionMediaError& e) {
+      if (e.kind() == CaptionMediaErrorCase::stalled) throw;
+      pending = std::current_exception();
     } catch (...) {
       pending = std::current_exception();
     }

@@ -27,7 +27,7 @@ namespace {
 const QString source = "/in/clip.mov";
 const QString cache = "/cache/DOC";
 
-QStringList opening() { return {"-hide_banner", "-nostdin", "-nostats", "-y", "-i", source}; }
+QStringList opening() { return {"-hide_banner", "-nostdin", "-nostats", "-y", "-progress", "pipe:1", "-i", source}; }
 QStringList closing(const QString& output) {
   return {"-sn", "-dn", "-map_metadata", "-1", "-movflags", "+faststart", cache + "/" + output};
 }
@@ -319,6 +319,27 @@ TEST_F(CaptionMediaLoaderProxyTest, MissingFfmpegIsReportedWhenAProxyIsNeeded) {
   HelperFolder helpers(/*withFfmpeg=*/false);
   EXPECT_EQ(thrownCase<MediaError>([&] { CaptionMediaLoader::load(raw, dir.filePath("cache")); }),
             MediaErrorCase::toolMissing);
+}
+
+TEST_F(CaptionMediaLoaderProxyTest, AProxyRunSilentPastTheQuietLimitIsStoppedAndTriesNoOther) {
+  HelperFolder helpers;
+  const QString log = dir.filePath("calls.txt");
+  helpers.script("ffmpeg", "echo run >> '" + log.toUtf8() + "'\nexec sleep 60\n");
+  ProcessRunner::setProgressQuietLimit(std::chrono::milliseconds(300));
+  struct Restore {
+    ~Restore() { ProcessRunner::setProgressQuietLimit({}); }
+  } restore;
+  try {
+    CaptionMediaLoader::load(raw, dir.filePath("cache"));
+    ADD_FAILURE() << "a hung proxy run gave a file";
+  } catch (const CaptionMediaError& e) {
+    EXPECT_EQ(e.kind(), CaptionMediaErrorCase::stalled);
+    EXPECT_EQ(e.message(), "Tessik stopped preparing this file: reading it made no progress.");
+  }
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "run\n");
+  EXPECT_EQ(ProcessRunner::runningCount(), 0u);
 }
 
 TEST_F(CaptionMediaLoaderProxyTest, CancellingDuringTheFirstAttemptStopsTheHelperAndTriesNoOther) {
