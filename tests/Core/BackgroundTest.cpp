@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using TestSupport::waitUntil;
@@ -128,13 +129,14 @@ TEST(BackgroundTest, MailboxPostsStopWhenTheReceiverGoes) {
   for (int i = 0; i < rounds; ++i) {
     auto* receiver = new QObject;
     const Background::Mailbox mailbox(receiver);
-    std::atomic<bool> go{false};
-    Background::pool().start([&, mailbox] {
-      while (!go) QThread::yieldCurrentThread();
+    // Shared: the job may start after this round has ended.
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    Background::pool().start([&, mailbox, go] {
+      while (!*go) QThread::yieldCurrentThread();
       for (int k = 0; k < 20; ++k) mailbox.post([&] { ++delivered; });
       ++posted;
     });
-    go = true;
+    *go = true;
     if (i % 2 == 0) QThread::yieldCurrentThread();
     delete receiver;
   }
