@@ -193,13 +193,19 @@ void CaptionBlender::paintOverlay(AVFrame* f, const FrameCaptions& painter, doub
     sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     scalerSize_ = area.size();
   }
-  uint8_t* planes[4];
-  int strides[4];
-  for (int p = 0; p < 4; ++p) {
-    planes[p] = f->data[p] + std::ptrdiff_t(area.y()) * f->linesize[p] + std::ptrdiff_t(area.x()) * 2;
-    strides[p] = f->linesize[p];
+  if (!overlayArea_ || overlayArea_->width != area.width() || overlayArea_->height != area.height()) {
+    overlayArea_ = LibAv::makeFrame();
+    overlayArea_->format = AV_PIX_FMT_YUVA444P10LE;
+    overlayArea_->width = area.width();
+    overlayArea_->height = area.height();
+    if (av_frame_get_buffer(overlayArea_.get(), 0) < 0) throw std::bad_alloc();
   }
   const uint8_t* source[1] = {straight.constBits()};
   const int sourceStride[1] = {int(straight.bytesPerLine())};
-  sws_scale(scaler_.get(), source, sourceStride, 0, area.height(), planes, strides);
+  sws_scale(scaler_.get(), source, sourceStride, 0, area.height(), overlayArea_->data, overlayArea_->linesize);
+  const std::size_t rowBytes = std::size_t(area.width()) * 2;
+  for (int p = 0; p < 4; ++p)
+    for (int y = 0; y < area.height(); ++y)
+      std::memcpy(f->data[p] + std::ptrdiff_t(area.y() + y) * f->linesize[p] + std::ptrdiff_t(area.x()) * 2,
+                  overlayArea_->data[p] + std::ptrdiff_t(y) * overlayArea_->linesize[p], rowBytes);
 }

@@ -57,6 +57,9 @@ private:
   QImage canvas_;
   LibAv::Scaler scaler_;
   QSize scalerSize_;
+  // The overlay's area is converted here first: swscale may write past the
+  // width it is given, which in the canvas would be pixels outside the area.
+  LibAv::Frame overlayArea_;
   // The last caption converted for blending, with what it looked like and where it went.
   Luma luma_;
   Chroma chroma_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -214,6 +216,32 @@ TEST_F(CaptionExporterTest, OverlayOfTenSecondsHasThreeHundredFramesWithAlpha) {
   ASSERT_EQ(progress.size(), 300u);
   EXPECT_DOUBLE_EQ(progress.back(), 0.999);
   EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 1.0);
+}
+
+TEST_F(CaptionExporterTest, OverlayLeavesNothingBesideACaptionThatNarrows) {
+  // Each frame's caption is one pixel narrower than the last: whatever a frame
+  // writes beside its own area would stay on the next.
+  const int frames = 20;
+  FrameCaptions narrowing{[](double t, QSize) { return QRect(8, 8, 61 - int(std::lround(t * 30)), 16); },
+                          [](QPainter& p, double t, QSize) {
+                            p.fillRect(QRect(8, 8, 61 - int(std::lround(t * 30)), 16), Qt::white);
+                          }};
+  const QString out = dir.filePath("narrowing.mov");
+  CaptionExporter::writeOverlay(out, composition(source(false, 1.0), false, {{0, 1}}), narrowing, frames / 30.0, {});
+  QProcess ffmpeg;
+  ffmpeg.start(TESSIK_REAL_FFMPEG, {"-v", "error", "-i", out, "-vf", QString("select=eq(n\\,%1),alphaextract").arg(frames - 1),
+                                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+  const QByteArray alpha = ffmpeg.readAllStandardOutput();
+  const QJsonObject video = stream(probe(out), "video");
+  const int width = video.value("width").toInt(), height = video.value("height").toInt();
+  ASSERT_EQ(alpha.size(), width * height);
+  const QRect last(8, 8, 61 - (frames - 1), 16);
+  int stray = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (!last.adjusted(-2, -2, 2, 2).contains(x, y) && uint8_t(alpha[y * width + x]) > 0) ++stray;
+  EXPECT_EQ(stray, 0);
 }
 
 TEST_F(CaptionExporterTest, OverlayShorterThanAFrameIsOneTransparentFrame) {
