@@ -345,7 +345,9 @@ TEST_F(WhisperModelsTest, RemoveWhileTheDownloadIsPutInPlaceLeavesFileAndStateAg
     };
     auto store = makeStore(services);
     store->download(WhisperModel::fast);
-    ASSERT_TRUE(waitUntil([&] { return gate->reached.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->reached.load(); }))
+        << "state " << int(store->state(WhisperModel::fast).kind) << ": "
+        << store->state(WhisperModel::fast).message.toStdString();
     gate->release();
     // The remove lands somewhere around the end of the digest and the move into place.
     for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((round % 6) * 60);

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   ::testing::InitGoogleMock(&argc, argv);
   const int code = RUN_ALL_TESTS();
-  // As the program does: background work ends before the application object goes.
-  Background::pool().waitForDone();
+  // As the program does: background work ends before the application object
+  // goes (bounded, so that a job a failed test left blocked cannot hang the run).
+  Background::pool().waitForDone(10'000);
   return code;
 }
