@@ -76,11 +76,11 @@ QList<QPainterPath> CaptionRenderer::outlines(const CueLayout& layout, double ou
 
 namespace {
 
-// Letters of one word past this many shrink a caption below reading size (the
-// word alone spans the frame at about 13 px on 1080), and their outlines cost
-// far more than a frame's time: the rest is cut with an ellipsis, so an
-// absurdly long word (a damaged or pasted transcript) still draws.
-constexpr qsizetype longestWord = 120;
+// Letters of one word past this many shrink a caption toward unreadable (the
+// word alone spans the frame at about 26 px on 1080), and their overlapping
+// outlines cost more than a frame's time: the rest is cut with an ellipsis, so
+// an absurdly long word (a damaged or pasted transcript) still draws in time.
+constexpr qsizetype longestWord = 60;
 
 QString shownText(const QString& text) {
   if (text.size() <= longestWord) return text;

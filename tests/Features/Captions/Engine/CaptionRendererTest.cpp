@@ -193,15 +193,15 @@ TEST(CueLayoutTest, EmojiWordWithoutOutlineKeepsItsPlaceInTheRow) {
 TEST(CueLayoutTest, AWordLongerThanAnyFrameShowsIsCutWithAnEllipsisAndStillDrawn) {
   QString absurd(5'000'000, u'a');
   // A letter with a combining mark at the cut: the cut never splits it.
-  absurd.replace(119, 2, QStringLiteral("e\u0301"));
+  absurd.replace(59, 2, QStringLiteral("e\u0301"));
   const struct {
     const char* name;
     QString text;
     QString shown;
   } rows[] = {
-      {"Absurd", absurd, QString(119, u'a') + QStringLiteral("\u2026")},
-      {"Exactly the longest", QString(120, u'b'), QString(120, u'b')},
-      {"One more", QString(121, u'c'), QString(120, u'c') + QStringLiteral("\u2026")},
+      {"Absurd", absurd, QString(59, u'a') + QStringLiteral("\u2026")},
+      {"Exactly the longest", QString(60, u'b'), QString(60, u'b')},
+      {"One more", QString(61, u'c'), QString(60, u'c') + QStringLiteral("\u2026")},
   };
   CaptionRenderer renderer(CaptionStyle{});
   for (const auto& row : rows) {
