@@ -1,35 +1,19 @@
+#include "BenchMain.h"
+#include "BenchSpeech.h"
+
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
 // An hour of speech: 20,000 words with pauses, transcribed and on screen.
 CaptionDraft hourDraft() {
-  static const char* vocabulary[] = {"so",   "we",     "went", "down", "to",    "the",    "river,", "and",
-                                     "café", "really", "it",   "was",  "cold.", "right?", "naïve", "okay"};
-  QRandomGenerator random(11);
-  CaptionDraft draft;
-  double t = 0;
-  for (int i = 0; i < 20000; ++i) {
-    CaptionWord w;
-    w.text = QString::fromUtf8(vocabulary[random.bounded(16)]);
-    w.start = t;
-    w.end = t + 0.12 + random.bounded(0.3);
-    t = w.end + (random.bounded(20) == 0 ? 0.9 : 0.05);
-    if (random.bounded(20) == 0) draft.silences.append({w.end, t});
-    draft.words.append(w);
-  }
-  draft.transcribed = true;
+  CaptionDraft draft = BenchSpeech::draft(BenchSpeech::make({.words = 20000, .seed = 11, .silenceOneIn = 20}));
   draft.cutPauses = true;
   draft.style.textCase = TextCase::sentence;
   return draft;
@@ -86,25 +70,11 @@ void TimelineOnly(benchmark::State& state) {
 }
 BENCHMARK(TimelineOnly)->Unit(benchmark::kMillisecond);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-  // Milliseconds per iteration.
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
+  BenchRecorder recorder;
+  runBenchmarks<QCoreApplication>(argc, argv, &recorder);
   const double reference = recorder.times["TimelineOnly"];
   std::printf("\n");
   for (const char* name : {"EditToTimeline", "StyleDragToTimeline"}) {

@@ -1,14 +1,11 @@
+#include "BenchMain.h"
+#include "BenchSpeech.h"
+
 #include "Core/TimeMap.h"
 #include "Features/Captions/Engine/CaptionGrouper.h"
 #include "Features/Captions/Engine/CaptionTimeline.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QRandomGenerator>
-
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -16,23 +13,7 @@ constexpr int wordCount = 20000;
 
 // An hour of speech: about 20,000 words, with punctuation, a few long pauses
 // and some accented words.
-QList<CaptionWord> speech(int count) {
-  static const char* vocabulary[] = {"so",   "we",     "went", "down", "to",   "the",    "river,", "and",
-                                     "café", "really", "it",   "was",  "cold.", "right?", "naïve", "okay"};
-  QRandomGenerator random(7);
-  QList<CaptionWord> words;
-  words.reserve(count);
-  double t = 0;
-  for (int i = 0; i < count; ++i) {
-    CaptionWord w;
-    w.text = QString::fromUtf8(vocabulary[random.bounded(16)]);
-    w.start = t;
-    w.end = t + 0.12 + random.bounded(0.3);
-    t = w.end + (random.bounded(20) == 0 ? 0.9 : 0.05);
-    words.append(w);
-  }
-  return words;
-}
+QList<CaptionWord> speech(int count) { return BenchSpeech::make({.words = count, .seed = 7}).words; }
 
 QList<TimeRange> pausesOf(const QList<CaptionWord>& words) {
   QList<TimeRange> pauses;
@@ -136,26 +117,11 @@ void CueScan(benchmark::State& state) {
 }
 BENCHMARK(CueScan)->Unit(benchmark::kNanosecond);
 
-// Keeps each run's time per iteration for the closing summary.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-  // In each benchmark's own unit.
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
+  BenchRecorder recorder;
+  runBenchmarks<QCoreApplication>(argc, argv, &recorder);
   const double copy = recorder.times["CopyWords"];
   const double perThousand = 1000.0 / wordCount;
   std::printf("\n");

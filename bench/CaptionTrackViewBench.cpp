@@ -1,4 +1,6 @@
 #include "BenchClips.h"
+#include "BenchMain.h"
+#include "BenchSpeech.h"
 
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -7,20 +9,15 @@
 #include "Features/Captions/Views/CaptionTrack/CaptionTrackView.h"
 #include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -44,24 +41,20 @@ struct Document {
   QUndoStack stack;
 
   Document() {
-    QRandomGenerator random(7);
-    CaptionDraft draft;
-    double t = 0.3;
-    for (int i = 0; i < 5000; ++i) {
-      CaptionWord w;
-      w.text = QStringLiteral("word%1").arg(random.bounded(400));
-      w.start = t;
-      w.end = t + 0.15 + random.bounded(0.3);
-      t = w.end + (random.bounded(15) == 0 ? 0.9 : 0.06);
-      if (random.bounded(15) == 0) draft.silences.append({w.end, t});
-      draft.words.append(w);
-    }
-    draft.transcribed = true;
+    const BenchSpeech::Speech speech = BenchSpeech::make({.words = 5000,
+                                                          .seed = 7,
+                                                          .vocabulary = BenchSpeech::numbered(400),
+                                                          .start = 0.3,
+                                                          .shortest = 0.15,
+                                                          .gap = 0.06,
+                                                          .pauseOneIn = 15,
+                                                          .silenceOneIn = 15});
+    CaptionDraft draft = BenchSpeech::draft(speech);
     draft.cutPauses = true;
     project.replace(draft, false, "Transcribe");
     CaptionMedia media;
     media.source = media.playable = home.path() + "/clip.mp4";
-    media.duration = t + 1;
+    media.duration = speech.end + 1;
     media.hasVideo = true;
     media.size = {1920, 1080};
     project.setMedia(media);
@@ -144,33 +137,13 @@ void FfmpegDecodesTheHour(benchmark::State& state) {
 }
 BENCHMARK(FfmpegDecodesTheHour)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double find(const std::map<std::string, double>& times, const std::string& prefix) {
-  for (const auto& [name, ms] : times)
-    if (name.rfind(prefix, 0) == 0) return ms;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  const double drag = find(recorder.times, "RetimeDragToRepaint"), edit = find(recorder.times, "RetimeEditOnly");
-  const double wave = find(recorder.times, "WaveformOfAnHour"), decode = find(recorder.times, "FfmpegDecodesTheHour");
+  BenchRecorder recorder;
+  runBenchmarks<QApplication>(argc, argv, &recorder);
+  const double drag = recorder.time("RetimeDragToRepaint"), edit = recorder.time("RetimeEditOnly");
+  const double wave = recorder.time("WaveformOfAnHour"), decode = recorder.time("FfmpegDecodesTheHour");
   std::printf("\n");
   if (drag > 0)
     std::printf("retime drag, 5,000 words, mouse move to repaint: %.2f ms (%.2f of the 8 ms budget; %.2fx the edit alone)\n",

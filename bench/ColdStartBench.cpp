@@ -1,7 +1,7 @@
 // Cold start: from starting the program to its first drawn window, against a
 // bare QApplication showing an empty window, each started afresh per run in a
 // temporary home on the offscreen platform.
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -49,26 +47,12 @@ void BareWindow(benchmark::State& state) { start(state, BARE_WINDOW_PROGRAM); }
 BENCHMARK(Tessik)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  const double tessik = recorder.times["Tessik/iterations:10/manual_time"];
-  const double bare = recorder.times["BareWindow/iterations:10/manual_time"];
+  BenchRecorder recorder;
+  runBenchmarks<QCoreApplication>(argc, argv, &recorder);
+  const double tessik = recorder.time("Tessik/"), bare = recorder.time("BareWindow/");
   if (tessik > 0 && bare > 0)
     std::printf("\nCold start to the first drawn window: %.0f ms (goal under 1000 ms), %.2fx a bare QApplication window\n",
                 tessik, tessik / bare);

@@ -1,17 +1,15 @@
+#include "BenchMain.h"
+#include "BenchSpeech.h"
+
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
 #include "Features/Captions/Views/CueListView/CueListView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -40,23 +38,19 @@ struct Document {
   CaptionProject project{home.path() + "/clip.mp4", CaptionStyle(), TranscriptionOptions()};
 
   Document() {
-    static const char* vocabulary[] = {"so", "we", "went", "down", "to", "the", "river,", "and", "um", "really", "cold."};
-    QRandomGenerator random(3);
-    CaptionDraft draft;
-    double t = 0.3;
-    for (int i = 0; i < 5000; ++i) {
-      CaptionWord w;
-      w.text = QString::fromUtf8(vocabulary[random.bounded(11)]);
-      w.start = t;
-      w.end = t + 0.15 + random.bounded(0.3);
-      t = w.end + (random.bounded(15) == 0 ? 0.9 : 0.06);
-      draft.words.append(w);
-    }
-    draft.transcribed = true;
+    const BenchSpeech::Speech speech =
+        BenchSpeech::make({.words = 5000,
+                           .seed = 3,
+                           .vocabulary = {"so", "we", "went", "down", "to", "the", "river,", "and", "um", "really", "cold."},
+                           .start = 0.3,
+                           .shortest = 0.15,
+                           .gap = 0.06,
+                           .pauseOneIn = 15});
+    const CaptionDraft draft = BenchSpeech::draft(speech);
     project.replace(draft, false, "Transcribe");
     CaptionMedia media;
     media.source = media.playable = home.path() + "/clip.mp4";
-    media.duration = t + 1;
+    media.duration = speech.end + 1;
     media.hasAudio = true;
     project.setMedia(media);
   }
@@ -124,34 +118,16 @@ void ActiveCueChange(benchmark::State& state) {
 }
 BENCHMARK(ActiveCueChange)->Unit(benchmark::kMillisecond);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  double rows = 0;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      if (const auto it = run.counters.find("rows"); it != run.counters.end()) rows = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  const double update = recorder.times["UpdateAfterOneEdit"], rows = recorder.times["RowsOnly"];
+  BenchRecorder recorder;
+  runBenchmarks<QApplication>(argc, argv, &recorder);
+  const double update = recorder.time("UpdateAfterOneEdit"), rows = recorder.time("RowsOnly");
   std::printf("\n");
   if (update > 0)
     std::printf("cue list update after one edit, 5,000 words: %.3f ms (%.2f of the 2 ms budget; %.2fx building the rows alone)\n",
                 update, update / 2, rows > 0 ? update / rows : 0.0);
-  std::printf("active-cue change: %.2f rows drawn per change (budget 2)\n", recorder.rows);
+  std::printf("active-cue change: %.2f rows drawn per change (budget 2)\n", recorder.counter("ActiveCueChange", "rows"));
   return 0;
 }
