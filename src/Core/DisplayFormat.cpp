@@ -37,7 +37,9 @@ QString clock(double seconds) {
 
 QString cueTime(double seconds) {
   const double t = seconds > 0 ? seconds : 0;
-  const long long n = static_cast<long long>(std::floor(t * 10));
+  // Whole tenths, rounded down; a time a hair below a tenth through binary
+  // arithmetic (4.1 - 0.1, a nudged or cut time) still counts as that tenth.
+  const long long n = static_cast<long long>(std::floor(t * 10 + 1e-6));
   const long long minutes = n / 600;
   return QString::number(minutes) + u':' + twoDigits(n / 10 - minutes * 60) + u'.' + QString::number(n % 10);
 }

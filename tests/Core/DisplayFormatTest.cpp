@@ -42,8 +42,11 @@ TEST(DisplayFormatTest, CueTimeRoundsDownToTenthsAndKeepsCountingMinutes) {
   const struct {
     double seconds;
     const char* text;
-  } rows[] = {{0.05, "0:00.0"}, {59.99, "0:59.9"}, {65.5, "1:05.5"}, {65.59, "1:05.5"}, {3725.25, "62:05.2"},
-              {-2, "0:00.0"}};
+  } rows[] = {{0.05, "0:00.0"},      {59.99, "0:59.9"},      {59.96, "0:59.9"},     {65.5, "1:05.5"},
+              {65.59, "1:05.5"},     {3725.25, "62:05.2"},   {3.998, "0:03.9"},     {119.99, "1:59.9"},
+              {-2, "0:00.0"},        {std::nan(""), "0:00.0"},
+              // Tenths that binary arithmetic leaves just below themselves: a nudge, a cut.
+              {4.1 - 0.1, "0:04.0"}, {0.3 - 0.1, "0:00.2"}, {7.3 - 2.1, "0:05.2"}, {60.1 - 0.1, "1:00.0"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.seconds);
     EXPECT_EQ(Format::cueTime(row.seconds), row.text);
