@@ -48,7 +48,9 @@ void tick(const WindowDriver& driver, const QString& text, bool on) {
 // Opens the export dialog from the header, chooses, and exports.
 void exportThroughDialog(const WindowDriver& driver, const QStringList& on, const QStringList& off,
                          const QStringList& segments, const QString& shot) {
-  const auto header = driver.waitFor(both(withClass("TessikButton"), withText("Export")), "the header's Export");
+  const auto header = driver.waitFor(both(both(withClass("TessikButton"), withText("Export")),
+                                          [](const WindowItem& i) { return i.enabled; }),
+                                     "the header's Export, enabled");
   ASSERT_TRUE(header);
   driver.click(*header);
   ASSERT_TRUE(driver.waitFor(withClass("CaptionExportDialog"), "the export dialog"));
@@ -495,6 +497,36 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   EXPECT_FALSE(driver.find(both(withText("Tall.mp4"), [](const WindowItem& i) { return i.cls != "ProjectThumb"; })))
       << "the first document is still the one shown";
   driver.shot("road-f5-dropped-wide");
+
+  // Cropped to 9:16, the wide clip's video comes out tall.
+  const auto crop = driver.waitFor(both(withText("Crop"), [](const WindowItem& i) { return i.enabled; }), "the Crop button");
+  ASSERT_TRUE(crop);
+  driver.click(*crop);
+  const auto tall = driver.waitFor(both(withText("9:16"), [](const WindowItem& i) { return i.checked.has_value(); }),
+                                   "the 9:16 shape");
+  ASSERT_TRUE(tall);
+  driver.click(*tall);
+  ASSERT_TRUE(WindowDriver::waitUntil([&] {
+    const auto now = driver.find([&](const WindowItem& i) { return i.id == tall->id; });
+    return now && now->checked == true;
+  }, 30'000)) << "the 9:16 shape was not taken";
+  driver.shot("road-f6-cropped-tall");
+  driver.key("Escape");
+  ASSERT_TRUE(WindowDriver::waitUntil([&] { return !driver.find(withText("9:16")); }, 30'000)) << "the crop popover stayed";
+  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-f7-export-dialog");
+  const QString cropped = out.filePath("Wide (captions).mp4");
+  ASSERT_TRUE(fileAppears(cropped));
+  ASSERT_TRUE(exportsFinish(driver));
+  expectVideo(cropped, {"video", "audio"}, "h264", QSize(1080, 1920), 6.0);
+  for (const Moment m : {Moment{1.2, true}, Moment{2.6, false}}) {
+    SCOPED_TRACE(m.seconds);
+    const QImage frame = frameAt(cropped, m.seconds, frames + QString("/wide-%1.png").arg(m.seconds));
+    ASSERT_FALSE(frame.isNull());
+    frame.save(TestSupport::artifactsFolder() + QString("/road-f8-cropped-frame-%1s.png").arg(m.seconds));
+    const int white = whitePixels(frame, 0.1, 0.95);
+    if (m.caption) EXPECT_GT(white, 500) << "no caption in the cropped video";
+    else EXPECT_LT(white, 50) << "a caption between the lines";
+  }
 }
 
 TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
