@@ -1,57 +1,55 @@
 // Draws every frame of a 60 s, 30 fps caption timeline at 1080 x 1920 for each
-// built-in preset, timing still frames (from the frame cache) and animated ones
-// apart, against drawing the same strings directly and with a plain QPainter.
+// built-in preset, as the export draws it (still frames from the frame cache)
+// and as the preview draws it (every frame painted), each against a renderer
+// of the same kind that paints every word of every frame: the same frames, in
+// the same run.
+// Times are per frame, wall clock and the drawing thread's CPU time.
+#include "BenchMain.h"
+#include "BenchSpeech.h"
 #include "Core/TimeMap.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
 #include "Features/Captions/Engine/CaptionTimeline.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
 namespace {
 
 const QSize frameSize(1080, 1920);
+constexpr double seconds = 60;
 
 QList<CaptionWord> speech() {
-  const QStringList texts =
-      QString("so today we are going to look at how captions come alive on every frame of a video and why "
-              "it matters that they stay sharp readable and quick to draw while the encoder keeps working")
-          .split(u' ');
-  QList<CaptionWord> words;
-  double t = 0.2;
-  for (int i = 0; t < 59.5; ++i) {
-    CaptionWord word;
-    word.text = texts[i % texts.size()];
-    word.start = t;
-    word.end = t + 0.3;
-    words.append(word);
-    t += (i % 23 == 22) ? 1.1 : 0.38;  // a pause now and then ends a cue
-  }
+  BenchSpeech::Shape shape;
+  shape.words = 400;
+  shape.start = 0.2;
+  QList<CaptionWord> words = BenchSpeech::make(shape).words;
+  while (!words.isEmpty() && words.last().end > seconds - 0.5) words.removeLast();
   return words;
 }
 
-struct Times {
-  std::vector<double> still;     // ms, from the frame cache
-  std::vector<double> direct;    // ms, the same still frames painted each time
-  std::vector<double> animated;  // ms
-  std::vector<double> plain;     // ms, QPainter::drawText of the cue's lines
-};
-
-std::map<int, Times> results;
-
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+double threadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
+
+double wallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Per-frame wall and CPU milliseconds of one kind of frame.
+struct Series {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -61,77 +59,104 @@ double median(std::vector<double> v) {
 
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
+// Times one draw into the series.
+void timed(Series& series, CaptionRenderer& renderer, const TimedCue& cue, double t, QPainter& painter) {
+  const double wall = wallMs();
+  const double cpu = threadMs();
+  renderer.draw(cue, t, painter, QSizeF(frameSize));
+  series.cpu.push_back(threadMs() - cpu);
+  series.wall.push_back(wallMs() - wall);
+}
+
+struct Times {
+  Series still;         // export: from the frame cache
+  Series stillPainted;  // the same frames painted every word every time (the preview before)
+  Series preview;       // preview: still frames painted, words at rest kept
+  Series animated;      // export: moving frames, words at rest kept
+  Series animatedFull;  // export: the same frames painting every word
+  Series previewMoving;      // preview: moving frames, words at rest kept
+  Series previewMovingFull;  // preview: the same frames painting every word
+};
+
+std::map<int, Times> results;
+
 void BM_PresetTimeline(benchmark::State& state) {
   const CaptionPreset& preset = CaptionPreset::builtIn()[state.range(0)];
-  const CaptionTimeline timeline = CaptionTimeline::make(speech(), preset.style, TimeMap(60, {}));
+  const CaptionTimeline timeline = CaptionTimeline::make(speech(), preset.style, TimeMap(seconds, {}));
   QImage frame(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame.fill(Qt::darkGray);
-  QFont plainFont(QStringLiteral("DejaVu Sans"));
-  plainFont.setPixelSize(int(preset.style.fontSize));
   Times times;
   for (auto _ : state) {
     times = {};
-    CaptionRenderer cached(preset.style, true);
-    CaptionRenderer direct(preset.style, false);
+    CaptionRenderer exported(preset.style, true);
+    CaptionRenderer exportedFull(preset.style, true, false);
+    CaptionRenderer previewed(preset.style, false);
+    CaptionRenderer previewedFull(preset.style, false, false);
     QPainter painter(&frame);
-    painter.setFont(plainFont);
-    painter.setPen(Qt::white);
-    for (int i = 0; i < 60 * 30; ++i) {
+    for (int i = 0; i < int(seconds * 30); ++i) {
       const double t = i / 30.0;
       const TimedCue* cue = timeline.cueAt(t);
       if (!cue) continue;
-      const bool moving = cached.isAnimating(*cue, t);
-      auto start = std::chrono::steady_clock::now();
-      cached.draw(*cue, t, painter, QSizeF(frameSize));
-      (moving ? times.animated : times.still).push_back(msSince(start));
-      if (!moving) {
-        start = std::chrono::steady_clock::now();
-        direct.draw(*cue, t, painter, QSizeF(frameSize));
-        times.direct.push_back(msSince(start));
+      if (exported.isAnimating(*cue, t)) {
+        timed(times.animated, exported, *cue, t, painter);
+        timed(times.animatedFull, exportedFull, *cue, t, painter);
+        timed(times.previewMoving, previewed, *cue, t, painter);
+        timed(times.previewMovingFull, previewedFull, *cue, t, painter);
+      } else {
+        timed(times.still, exported, *cue, t, painter);
+        exportedFull.draw(*cue, t, painter, QSizeF(frameSize));
+        timed(times.preview, previewed, *cue, t, painter);
+        timed(times.stillPainted, previewedFull, *cue, t, painter);
       }
-      start = std::chrono::steady_clock::now();
-      painter.drawText(QRectF(0, 1200, 1080, 400), Qt::AlignCenter, cue->lines().join(u'\n'));
-      times.plain.push_back(msSince(start));
     }
   }
-  state.counters["still_median_ms"] = median(times.still);
-  state.counters["still_worst_ms"] = worst(times.still);
-  state.counters["animated_median_ms"] = median(times.animated);
-  state.counters["animated_worst_ms"] = worst(times.animated);
+  state.counters["still_median_ms"] = median(times.still.wall);
+  state.counters["animated_median_ms"] = median(times.animated.wall);
+  state.counters["animated_cpu_ms"] = median(times.animated.cpu);
+  state.counters["animated_worst_ms"] = worst(times.animated.wall);
   results[int(state.range(0))] = times;
 }
 BENCHMARK(BM_PresetTimeline)->DenseRange(0, 9)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double ratio(const std::vector<double>& reference, const std::vector<double>& measured) {
+  const double m = median(measured);
+  return m > 0 ? median(reference) / m : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  runBenchmarks(argc, argv);
 
-  std::printf("\n%-16s %22s %22s %12s %12s\n", "preset", "still median/worst ms", "animated median/worst",
-              "direct/still", "anim/plain");
-  for (const auto& [index, times] : results)
-    std::printf("%-16s %10.3f / %-9.3f %10.3f / %-9.3f %12.1f %12.1f\n",
-                qPrintable(CaptionPreset::builtIn()[index].id), median(times.still), worst(times.still),
-                median(times.animated), worst(times.animated), median(times.direct) / median(times.still),
-                median(times.animated) / median(times.plain));
+  std::printf("\nmedian ms per frame, wall / cpu; \"painted\": every word painted every frame\n");
+  std::printf("%-15s %14s %14s %14s %14s %14s %14s %14s\n", "preset", "export still", "preview still",
+              "still painted", "animated", "anim painted", "preview anim", "painted");
+  auto cell = [](const Series& s) { std::printf(" %6.3f/%-6.3f", median(s.wall), median(s.cpu)); };
+  for (const auto& [index, t] : results) {
+    std::printf("%-15s", qPrintable(CaptionPreset::builtIn()[index].id));
+    for (const Series* s : {&t.still, &t.preview, &t.stillPainted, &t.animated, &t.animatedFull, &t.previewMoving,
+                            &t.previewMovingFull})
+      cell(*s);
+    std::printf("\n");
+  }
   std::printf("\n");
   // A preset whose captions never move (or are never still) has no figure of that kind.
-  for (const auto& [index, times] : results) {
-    const QByteArray still = times.still.empty() ? QByteArray("no still frames")
-                                                 : QString::asprintf("still %.3f ms (goal under 0.2 ms, %.1fx faster "
-                                                                     "than painting it)",
-                                                                     median(times.still),
-                                                                     median(times.direct) / median(times.still))
-                                                       .toUtf8();
+  for (const auto& [index, t] : results) {
+    const QByteArray still =
+        t.still.wall.empty()
+            ? QByteArray("no still frames")
+            : QString::asprintf("still %.3f ms (goal under 0.2 ms, %.1fx faster than painting it; preview %.1fx)",
+                                median(t.still.wall), ratio(t.stillPainted.wall, t.still.wall),
+                                ratio(t.stillPainted.wall, t.preview.wall))
+                  .toUtf8();
     const QByteArray animated =
-        times.animated.empty()
+        t.animated.wall.empty()
             ? QByteArray("no animated frames")
-            : QString::asprintf("animated %.3f ms (goal under 4 ms, %.1fx a plain drawText)", median(times.animated),
-                                median(times.animated) / median(times.plain))
+            : QString::asprintf("animated %.3f ms, cpu %.3f ms (goal under 4 ms, %.1fx faster than painting every "
+                                "word, cpu %.1fx; preview %.3f ms, %.1fx)",
+                                median(t.animated.wall), median(t.animated.cpu),
+                                ratio(t.animatedFull.wall, t.animated.wall), ratio(t.animatedFull.cpu, t.animated.cpu),
+                                median(t.previewMoving.wall), ratio(t.previewMovingFull.wall, t.previewMoving.wall))
                   .toUtf8();
     std::printf("%s: %s, %s\n", qPrintable(CaptionPreset::builtIn()[index].id), still.constData(),
                 animated.constData());

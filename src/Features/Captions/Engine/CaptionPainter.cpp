@@ -1,6 +1,7 @@
 #include "Features/Captions/Engine/CaptionPainter.h"
 
 #include "Features/Captions/Engine/CaptionStyle.h"
+#include "Features/Captions/Engine/WordMotion.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,32 +46,158 @@ QColor fillColor(const CaptionStyle& style, qsizetype i, std::optional<int> acti
   return color(style.textColor);
 }
 
+// Whether word i keeps its shape from frame to frame: not lifted, and unscaled
+// or at the size a popped word rests at.
+bool atRest(const CaptionStyle& style, const WordMotion& motion, qsizetype i) {
+  const double s = i < motion.scales.size() ? motion.scales[i] : 1;
+  const double l = i < motion.lifts.size() ? motion.lifts[i] : 0;
+  return l == 0 && (s == 1 || (style.words == WordEffect::pop && s == WordMotions::popResting(style.wordAmount)));
+}
+
+void addKey(QByteArray& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void addKey(QByteArray& key, const QTransform& t) {
+  for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) addKey(key, v);
+}
+void addKey(QByteArray& key, const QColor& c) {
+  const quint64 v = c.rgba64();
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+void addKey(QByteArray& key, const QString& text) {
+  key += text.toUtf8();
+  key += '\0';
+}
+
+// `path` filled in `color` under `transform` on a clear image covering `rect` of the layer.
+QImage rasterOf(const QPainterPath& path, const QTransform& transform, const QRect& rect, const QColor& color) {
+  QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  image.fill(Qt::transparent);
+  QPainter q(&image);
+  q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  q.setPen(Qt::NoPen);
+  q.setTransform(transform * QTransform::fromTranslate(-rect.x(), -rect.y()));
+  q.fillPath(path, color);
+  return image;
+}
+
+// The layer pixels a path can touch under `transform`, with a margin for antialiasing.
+QRect reach(const QPainterPath& path, const QTransform& transform) {
+  return transform.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// Fills `path` (made only when needed) in `color` under `transform`: from the
+// rasters under `key` when it may be cached there, else directly.
+template <typename MakePath>
+void fillPiece(QPainter& p, WordRasters* rasters, const QByteArray& key, const QRect& rect,
+               const QTransform& transform, const QColor& color, MakePath makePath) {
+  if (rasters) {
+    const QImage* image = rasters->find(key);
+    QImage made;
+    if (!image) {
+      made = rasterOf(makePath(), transform, rect, color);
+      if (!made.isNull()) rasters->insert(key, made);
+      image = &made;
+    }
+    if (!image->isNull()) {
+      p.setTransform(QTransform());
+      p.drawImage(rect.topLeft(), *image);
+      return;
+    }
+  }
+  p.setTransform(transform);
+  p.fillPath(makePath(), color);
+}
+
 // Outlines (all under the fills, so no outline covers a neighbour's letters),
 // then the fills word by word. A word's outline moves with it; a scaled word
 // is stroked again after scaling, so its outline keeps the caption's width.
+// The outlines are filled as one area per group of words whose pixels could
+// meet: where two outlines overlap nothing doubles, and groups that cannot
+// meet are filled apart, which is much cheaper than one area for all.
 void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& style, const CueLayout& layout,
                 const QList<QPainterPath>& outlines, double outline, qsizetype from, qsizetype to,
-                std::optional<int> active, std::optional<int> current, const WordMotion& motion) {
-  QPainterPath strokes;
-  strokes.setFillRule(Qt::WindingFill);
+                std::optional<int> active, std::optional<int> current, const WordMotion& motion,
+                const QRectF& clip, WordRasters* rasters, bool settled) {
+  const QRectF clipInLayer = toLayer.mapRect(clip);
+  // A picture is kept only of a piece that stays put and that the clip does not cut.
+  auto keeps = [&](const QRect& rect) { return rasters && settled && clipInLayer.contains(QRectF(rect)); };
+  QByteArray common;
+  addKey(common, style.fontName);
+  addKey(common, style.letterSpacing);
+  addKey(common, layout.em);
+  addKey(common, toLayer);
+
+  struct Piece {
+    QRect rect;
+    QList<qsizetype> words;
+  };
+  QList<Piece> pieces;
   for (qsizetype i = from; i < to && i < outlines.size(); ++i) {
     const CueLayout::Word& word = layout.words[i];
     if (!word.path || outlines[i].isEmpty()) continue;
     const QTransform place = wordTransform(layout, i, motion);
     const double s = i < motion.scales.size() ? motion.scales[i] : 1;
-    strokes.addPath(s == 1 ? place.map(outlines[i]) : outlineOf(place.map(*word.path), outline));
+    // A scaled word is stroked again: its outline lies within twice the width of its glyphs.
+    const double w = 2 * outline;
+    Piece piece{s == 1 ? reach(outlines[i], place * toLayer)
+                       : toLayer.mapRect(place.mapRect(word.path->controlPointRect()).adjusted(-w, -w, w, w))
+                             .toAlignedRect()
+                             .adjusted(-2, -2, 2, 2),
+                {i}};
+    for (qsizetype k = 0; k < pieces.size();) {
+      if (pieces[k].rect.intersects(piece.rect)) {
+        piece.rect |= pieces[k].rect;
+        piece.words += pieces[k].words;
+        pieces.removeAt(k);
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    pieces.append(piece);
   }
-  if (!strokes.isEmpty()) {
-    // One fill for all words, so where two outlines overlap nothing doubles.
-    p.setTransform(toLayer);
-    p.fillPath(strokes, color(style.outlineColor));
+  const QColor outlineColor = color(style.outlineColor);
+  for (Piece& piece : pieces) {
+    std::sort(piece.words.begin(), piece.words.end());
+    const bool kept = keeps(piece.rect) && std::all_of(piece.words.begin(), piece.words.end(), [&](qsizetype i) {
+                        return atRest(style, motion, i);
+                      });
+    QByteArray key;
+    if (kept) {
+      key = "o" + common;
+      addKey(key, outlineColor);
+      addKey(key, outline);
+      for (qsizetype i : piece.words) {
+        addKey(key, layout.words[i].text);
+        addKey(key, wordTransform(layout, i, motion));
+      }
+    }
+    fillPiece(p, kept ? rasters : nullptr, key, piece.rect, toLayer, outlineColor, [&] {
+      QPainterPath strokes;
+      strokes.setFillRule(Qt::WindingFill);
+      for (qsizetype i : piece.words) {
+        const QTransform place = wordTransform(layout, i, motion);
+        const double s = i < motion.scales.size() ? motion.scales[i] : 1;
+        strokes.addPath(s == 1 ? place.map(outlines[i]) : outlineOf(place.map(*layout.words[i].path), outline));
+      }
+      return strokes;
+    });
   }
   for (qsizetype i = from; i < to; ++i) {
     const CueLayout::Word& word = layout.words[i];
     const QTransform place = wordTransform(layout, i, motion);
     if (word.path) {
-      p.setTransform(place * toLayer);
-      p.fillPath(*word.path, fillColor(style, i, active, current));
+      const QColor fill = fillColor(style, i, active, current);
+      const QRect rect = reach(*word.path, place * toLayer);
+      const bool kept = keeps(rect) && atRest(style, motion, i);
+      QByteArray key;
+      if (kept) {
+        key = "f" + common;
+        addKey(key, fill);
+        addKey(key, word.text);
+        addKey(key, place);
+      }
+      fillPiece(p, kept ? rasters : nullptr, key, rect, place * toLayer, fill, [&] { return *word.path; });
     }
     // Colour glyphs (emoji) have no outline: they are drawn as typeset text, in
     // the font's own colours; so is every glyph of a word without a path.
@@ -94,6 +221,39 @@ inline uint div255(uint x) {
 
 }  // namespace
 
+const QImage* WordRasters::find(const QByteArray& key) {
+  auto hit = entries_.find(key);
+  if (hit == entries_.end()) return nullptr;
+  hit->frame = frame_;
+  return &hit->image;
+}
+
+void WordRasters::insert(const QByteArray& key, const QImage& image) {
+  const qint64 size = image.sizeInBytes();
+  if (auto old = entries_.find(key); old != entries_.end()) {
+    bytes_ -= old->image.sizeInBytes();
+    entries_.erase(old);
+  }
+  if (bytes_ + size > budget_) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->frame == frame_) {
+        ++it;
+        continue;
+      }
+      bytes_ -= it->image.sizeInBytes();
+      it = entries_.erase(it);
+    }
+  }
+  if (bytes_ + size > budget_) return;
+  entries_.insert(key, Entry{image, frame_});
+  bytes_ += size;
+}
+
+void WordRasters::clear() {
+  entries_.clear();
+  bytes_ = 0;
+}
+
 QPainterPath outlineOf(const QPainterPath& glyphs, double outline) {
   if (outline <= 0 || glyphs.isEmpty()) return {};
   QPainterPathStroker stroker(QPen(Qt::black, 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -106,7 +266,8 @@ QPainterPath outlineOf(const QPainterPath& glyphs, double outline) {
 
 void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const CaptionStyle& style,
            const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
-           std::optional<int> current, const WordMotion& motion, QSizeF size) {
+           std::optional<int> current, const WordMotion& motion, QSizeF size, WordRasters* rasters,
+           bool settled) {
   QPainter p(&layer);
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   p.setTransform(toLayer);
@@ -143,7 +304,7 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
   const qsizetype shown = std::min<qsizetype>(count, std::max(0, motion.visible));
   const qsizetype lit = (!current || style.upcomingOpacity >= 1) ? shown : std::min<qsizetype>(shown, *current + 1);
   const double outline = std::min(size.width(), size.height()) * style.outlineWidth / 1080;
-  paintWords(p, toLayer, style, layout, outlines, outline, 0, lit, active, current, motion);
+  paintWords(p, toLayer, style, layout, outlines, outline, 0, lit, active, current, motion, clip, rasters, settled);
 
   if (lit < shown) {
     // Outline and fill of a dimmed word composite as one, so the outline does
@@ -156,7 +317,8 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
       u.setTransform(toLayer);
       u.setClipRect(clip);
       u.setPen(Qt::NoPen);
-      paintWords(u, toLayer, style, layout, outlines, outline, lit, shown, active, current, motion);
+      paintWords(u, toLayer, style, layout, outlines, outline, lit, shown, active, current, motion, clip, rasters,
+                 settled);
     }
     p.resetTransform();
     p.setClipping(false);

@@ -3,7 +3,9 @@
 #include "Features/Captions/Engine/CueLayout.h"
 #include "Features/Captions/Engine/WordMotion.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QSizeF>
@@ -17,13 +19,48 @@ struct CaptionStyle;
 // box, outlines, fills and dimmed upcoming words, and casts its drop shadow.
 namespace CaptionPainter {
 
+// Pictures of words kept between frames: the outline of a group of words or
+// one word's fill, drawn once at its place in a layer and composited again
+// while its transform, colour and text stay the same. Compositing a picture
+// made on a clear image gives the same pixels as filling the path again.
+// Holds at most `budget` bytes: when a picture would pass it, the pictures not
+// used in the current frame go; one still too large is used once and dropped.
+class WordRasters {
+public:
+  explicit WordRasters(qint64 budget = 16'000'000) : budget_(budget) {}
+
+  // Starts a frame: what this frame uses is kept over what it does not.
+  void beginFrame() { ++frame_; }
+  const QImage* find(const QByteArray& key);
+  void insert(const QByteArray& key, const QImage& image);
+  void clear();
+
+  qint64 bytes() const { return bytes_; }
+  qsizetype count() const { return entries_.size(); }
+  qint64 budget() const { return budget_; }
+
+private:
+  struct Entry {
+    QImage image;
+    quint64 frame = 0;
+  };
+  QHash<QByteArray, Entry> entries_;
+  qint64 budget_;
+  qint64 bytes_ = 0;
+  quint64 frame_ = 0;
+};
+
 // Paints into `layer` under `toLayer`, which maps the frame's bottom-up pixel
 // space into the layer's pixels; nothing outside `clip` (frame space) is drawn.
 // `active` is the word the word effect applies to, `current` the spoken word.
 // `outlines` holds each word's outline (see outlineOf), empty where it has none.
+// With `rasters`, words at rest take their pictures from it (and leave new
+// ones) when `settled` says the caption as a whole does not move; the pixels
+// are those of painting without it.
 void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const CaptionStyle& style,
            const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
-           std::optional<int> current, const WordMotion& motion, QSizeF size);
+           std::optional<int> current, const WordMotion& motion, QSizeF size, WordRasters* rasters = nullptr,
+           bool settled = false);
 
 // The area a stroke of 2 x `outline` with round joins and caps covers around
 // the glyph outlines, as one simplified path: filling it is several times

@@ -24,8 +24,8 @@ bool isWhole(double v) { return v == std::floor(v); }
 
 }  // namespace
 
-CaptionRenderer::CaptionRenderer(CaptionStyle style, bool cachesFrames)
-    : style_(std::move(style)), cachesFrames_(cachesFrames) {}
+CaptionRenderer::CaptionRenderer(CaptionStyle style, bool cachesFrames, bool keepsWords)
+    : style_(std::move(style)), cachesFrames_(cachesFrames), keepsWords_(keepsWords) {}
 
 CueLayout CaptionRenderer::layout(const TimedCue& cue, QSizeF size) {
   auto hit = layouts_.constFind(cue.id);
@@ -214,12 +214,13 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& given, QSizeF size) {
 QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath>& outlines,
                                std::optional<int> active, std::optional<int> current, const WordMotion& motion,
                                QSizeF size, const QRectF& bounds, const QTransform& toDevice,
-                               const QRect& deviceRect, double shadowScale) const {
+                               const QRect& deviceRect, double shadowScale, bool settled) {
   QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
   const QTransform toLayer = toDevice * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y());
-  CaptionPainter::paint(image, toLayer, bounds, style_, layout, outlines, active, current, motion, size);
+  CaptionPainter::paint(image, toLayer, bounds, style_, layout, outlines, active, current, motion, size,
+                        keepsWords_ ? &rasters_ : nullptr, settled);
   if (auto shadow = CaptionPainter::shadow(style_, layout.em, shadowScale)) CaptionPainter::castShadow(image, *shadow);
   return image;
 }
@@ -246,7 +247,7 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
   const QTransform toImage = CaptionSpace::flip(rect.y() + rect.height()) *
                              QTransform::fromTranslate(-rect.x(), 0);
   CachedImage cached{render(layout, outlines, active, current, motion, size, bounds, toImage,
-                            QRect(0, 0, rect.width(), rect.height()), 1),
+                            QRect(0, 0, rect.width(), rect.height()), 1, true),
                      rect};
   if (cached.image.isNull()) return std::nullopt;
   frames_->images.insert(key, cached);
@@ -262,6 +263,7 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
 
   const CaptionMotion caption = WordMotions::entrance(style_, cue.start, cue.end, t, em);
   if (caption.alpha <= 0.001) return;
+  rasters_.beginFrame();
 
   std::optional<int> spoken;
   if (style_.words != WordEffect::none || style_.colorsSpokenWords || style_.upcomingOpacity < 1)
@@ -345,11 +347,12 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
                          ? deviceRect.height()
                          : std::max(1, int(largestBand / deviceRect.width()) - 2 * reach);
     const QList<QPainterPath> areas = outlines(layout, outline);
+    const bool settled = caption.scale == 1 && lift == 0;
     for (int top = deviceRect.top(); top <= deviceRect.bottom(); top += band) {
       const QRect shown(deviceRect.left(), top, deviceRect.width(), std::min(band, deviceRect.bottom() + 1 - top));
       const QRect painted = shown.adjusted(0, -reach, 0, reach) & deviceRect;
       const QImage image =
-          render(layout, areas, active, current, motion, size, bounds, toDevice, painted, shadowScale);
+          render(layout, areas, active, current, motion, size, bounds, toDevice, painted, shadowScale, settled);
       if (image.isNull()) break;
       painter.drawImage(QPointF(shown.topLeft()), image,
                         QRectF(0, shown.top() - painted.top(), shown.width(), shown.height()));

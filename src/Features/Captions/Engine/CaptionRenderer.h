@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Captions/Engine/CaptionPainter.h"
 #include "Features/Captions/Engine/CaptionStyle.h"
 #include "Features/Captions/Engine/CaptionTimeline.h"
 #include "Features/Captions/Engine/CueLayout.h"
@@ -23,10 +24,14 @@ class CaptionRenderer {
 public:
   // `cachesFrames` keeps finished caption images for frames in which nothing
   // moves: on for export, off for the preview and the preset tiles.
-  explicit CaptionRenderer(CaptionStyle style, bool cachesFrames = false);
+  // `keepsWords` keeps the pictures of words at rest, so a frame in which one
+  // word moves paints only that word; off, every word is painted every time
+  // (the same pixels, for comparing).
+  explicit CaptionRenderer(CaptionStyle style, bool cachesFrames = false, bool keepsWords = true);
 
   const CaptionStyle& style() const { return style_; }
   bool cachesFrames() const { return cachesFrames_; }
+  const CaptionPainter::WordRasters& wordRasters() const { return rasters_; }
 
   // The cue laid out for a frame of `size` pixels; cached per cue.
   CueLayout layout(const TimedCue& cue, QSizeF size);
@@ -62,9 +67,10 @@ private:
   QList<QPainterPath> outlines(const CueLayout& layout, double outline);
   // The caption painted with its shadow into an image covering `deviceRect` of a device
   // that `toDevice` maps the frame's bottom-up space onto.
+  // `settled`: the caption as a whole does not move, so its words at rest may be kept.
   QImage render(const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
                 std::optional<int> current, const WordMotion& motion, QSizeF size, const QRectF& bounds,
-                const QTransform& toDevice, const QRect& deviceRect, double shadowScale) const;
+                const QTransform& toDevice, const QRect& deviceRect, double shadowScale, bool settled);
   std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout,
                                          const QList<QPainterPath>& outlines, std::optional<int> active,
                                          std::optional<int> current, const WordMotion& motion,
@@ -72,8 +78,10 @@ private:
 
   CaptionStyle style_;
   bool cachesFrames_ = false;
+  bool keepsWords_ = true;
   QHash<QUuid, CachedLayout> layouts_;
   QHash<QString, QPainterPath> paths_;
   QHash<QString, QPainterPath> outlines_;
   std::optional<CachedFrames> frames_;
+  CaptionPainter::WordRasters rasters_;
 };

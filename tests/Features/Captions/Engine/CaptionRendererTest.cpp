@@ -401,6 +401,154 @@ TEST(CaptionDrawingTest, IsAnimatingOnlyWhileSomethingMoves) {
   EXPECT_FALSE(CaptionRenderer(style).isAnimating(cue, 10.0));
 }
 
+// Pixels apart and the largest channel difference between two frames.
+struct FrameDifference {
+  qint64 pixels = 0;
+  int largest = 0;
+};
+
+FrameDifference difference(const QImage& a, const QImage& b) {
+  FrameDifference d;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      if (p[x] == q[x]) continue;
+      ++d.pixels;
+      for (int shift : {0, 8, 16, 24})
+        d.largest = std::max(d.largest, std::abs(int((p[x] >> shift) & 0xff) - int((q[x] >> shift) & 0xff)));
+    }
+  }
+  return d;
+}
+
+QList<CaptionWord> spokenWords(const QStringList& texts, double start, double step) {
+  QList<CaptionWord> words;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    CaptionWord word;
+    word.text = texts[i];
+    word.start = start + step * double(i);
+    word.end = word.start + step - 0.05;
+    words.append(word);
+  }
+  return words;
+}
+
+class KeptWordsTest : public ::testing::TestWithParam<int> {};
+
+// Frame after frame of entrances, word effects at every stage and exits, a
+// renderer that keeps the pictures of words at rest draws what one painting
+// every word every time draws, for export and for the preview.
+TEST_P(KeptWordsTest, DrawTheSameFramesAsPaintingEveryWord) {
+  const CaptionPreset& preset = CaptionPreset::builtIn()[GetParam()];
+  const QList<CaptionWord> words = spokenWords(
+      QString("so today we are going to look at how captions, come alive, quickly").split(u' '), 0.5, 0.3);
+  const CaptionTimeline timeline = CaptionTimeline::make(words, preset.style, TimeMap(20, {}));
+  ASSERT_GE(timeline.cues.size(), 2);
+  for (bool export_ : {true, false}) {
+    SCOPED_TRACE(export_ ? "export" : "preview");
+    CaptionRenderer kept(preset.style, export_, true);
+    CaptionRenderer painted(preset.style, export_, false);
+    int compared = 0;
+    for (double t = timeline.cues[0].start; t < timeline.cues[1].end + 0.1; t += 1 / 30.0) {
+      const TimedCue* cue = timeline.cueAt(t);
+      if (!cue) continue;
+      SCOPED_TRACE(t);
+      const QImage expected = CaptionProbes::drawn(painted, *cue, t, dark, frameSize);
+      const FrameDifference d = difference(CaptionProbes::drawn(kept, *cue, t, dark, frameSize), expected);
+      // A picture is filled under the transform shifted by whole pixels, which
+      // can round a point lying on a 1/64 px step to the step below: an edge
+      // pixel then differs by up to a 64th of full coverage.
+      EXPECT_LE(d.largest, 4);
+      EXPECT_LE(d.pixels, 64);
+      ++compared;
+    }
+    EXPECT_GT(compared, 15);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, KeptWordsTest, ::testing::Range(0, int(CaptionPreset::builtIn().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           QString id = CaptionPreset::builtIn()[info.param].id;
+                           return id.replace(u'-', u'_').toStdString();
+                         });
+
+CaptionStyle keptWordsStyle() {
+  CaptionStyle style = CaptionPreset::builtIn()[3].style;  // karaoke-pop: outline, shadow, popping words
+  style.upcomingOpacity = 0.5;
+  return style;
+}
+
+// The cue at rest while its second word is spoken, then changed in one way:
+// what the renderer kept of the first must not show in the second.
+TEST(KeptWordsTest, AChangedCueSizeOrPlaceIsPaintedAfresh) {
+  struct Row {
+    const char* name;
+    std::function<void(TimedCue&)> change;
+    QSize size;
+    double scale;  // of the painter
+  };
+  const Row rows[] = {
+      {"SameCue", [](TimedCue&) {}, frameSize, 1},
+      {"WordTextChanged", [](TimedCue& c) { c.words[0].text = "HUM"; }, frameSize, 1},
+      {"WordsInOtherRows", [](TimedCue& c) { c.rows = {{0, 1}, {2}}; }, frameSize, 1},
+      {"MovedByAFractionOfAPixel", [](TimedCue& c) { c.place = CaptionPlace{0.5 + 0.3 / 1080, 0.6}; }, frameSize, 1},
+      {"OtherFrameSize", [](TimedCue&) {}, QSize(1920, 1080), 1},
+      {"PainterScaled", [](TimedCue&) {}, frameSize, 0.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptionRenderer kept(keptWordsStyle(), true);
+    CaptionRenderer painted(keptWordsStyle(), true, false);
+    TimedCue cue = cueOf({"HIM", "HUM", "HEM"});
+    cue.place = CaptionPlace{0.5, 0.6};
+    const double t = 10.4 + 0.3;
+    CaptionProbes::drawn(kept, cue, t, dark, frameSize);
+    EXPECT_GT(kept.wordRasters().count(), 0);
+    row.change(cue);
+    auto draw = [&](CaptionRenderer& renderer) {
+      QImage frame(row.size, QImage::Format_ARGB32_Premultiplied);
+      frame.fill(dark);
+      QPainter painter(&frame);
+      painter.scale(row.scale, row.scale);
+      renderer.draw(cue, t, painter, QSizeF(row.size));
+      return frame;
+    };
+    const FrameDifference d = difference(draw(kept), draw(painted));
+    EXPECT_LE(d.largest, 4);
+    EXPECT_LE(d.pixels, 64);
+  }
+}
+
+// Over a long document of ever new words the kept pictures stay within their
+// budget, and the frames drawn late stay right.
+TEST(KeptWordsTest, PicturesStayWithinTheirBudgetOverALongDocument) {
+  const CaptionStyle style = keptWordsStyle();
+  QStringList texts;
+  for (int i = 0; i < 240; ++i) texts.append(QString("W%1ORD").arg(i));
+  const CaptionTimeline timeline = CaptionTimeline::make(spokenWords(texts, 0.5, 0.3), style, TimeMap(100, {}));
+  ASSERT_GT(timeline.cues.size(), 40);
+  CaptionRenderer kept(style, true);
+  CaptionRenderer painted(style, true, false);
+  qint64 largest = 0;
+  for (const TimedCue& cue : timeline.cues) {
+    for (const TimedWord& word : cue.words) {
+      const double t = word.start + 0.28;  // the word at rest, the others kept
+      CaptionProbes::drawn(kept, cue, t, dark, frameSize);
+      ASSERT_LE(kept.wordRasters().bytes(), kept.wordRasters().budget());
+      largest = std::max(largest, kept.wordRasters().bytes());
+    }
+  }
+  // The budget was reached, so old pictures had to go.
+  EXPECT_GT(largest, kept.wordRasters().budget() / 2);
+  const TimedCue& last = timeline.cues.last();
+  const double t = last.words.first().start + 0.05;
+  const FrameDifference d = difference(CaptionProbes::drawn(kept, last, t, dark, frameSize),
+                                       CaptionProbes::drawn(painted, last, t, dark, frameSize));
+  EXPECT_LE(d.largest, 4);
+  EXPECT_LE(d.pixels, 64);
+}
+
 // One picture per built-in preset and frame shape, over a test pattern, while
 // the second word is spoken; written for a person to look at.
 TEST(CaptionDrawingTest, BuiltInPresetsDrawOverATestPattern) {
