@@ -48,7 +48,9 @@ void tick(const WindowDriver& driver, const QString& text, bool on) {
 // Opens the export dialog from the header, chooses, and exports.
 void exportThroughDialog(const WindowDriver& driver, const QStringList& on, const QStringList& off,
                          const QStringList& segments, const QString& shot) {
-  const auto header = driver.waitFor(both(withClass("TessikButton"), withText("Export")), "the header's Export");
+  const auto header = driver.waitFor(both(both(withClass("TessikButton"), withText("Export")),
+                                          [](const WindowItem& i) { return i.enabled; }),
+                                     "the header's Export, enabled");
   ASSERT_TRUE(header);
   driver.click(*header);
   ASSERT_TRUE(driver.waitFor(withClass("CaptionExportDialog"), "the export dialog"));
@@ -133,6 +135,47 @@ int whitePixels(const QImage& image, double top, double bottom) {
   return n;
 }
 
+// The height of the topmost run of rows holding near-white pixels: the first
+// caption line's ink.
+int firstInkLine(const QImage& image) {
+  int top = -1;
+  for (int y = image.height() / 10; y < image.height() * 95 / 100; ++y) {
+    int white = 0;
+    for (int x = image.width() / 10; x < image.width() * 9 / 10; ++x) {
+      const QRgb p = image.pixel(x, y);
+      white += qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225;
+    }
+    if (white >= 2 && top < 0) top = y;
+    if (white < 2 && top >= 0) return y - top;
+  }
+  return top < 0 ? 0 : image.height() * 95 / 100 - top;
+}
+
+// The start and end of a subtitle file's cue, as ffmpeg reads it back.
+std::optional<std::pair<double, double>> cueTimes(const QString& file, int cue) {
+  const QString stamp = "(\\d\\d):(\\d\\d):(\\d\\d),(\\d\\d\\d)";
+  const auto m = QRegularExpression("(?:^|\\n)" + QString::number(cue) + "\\n" + stamp + " --> " + stamp)
+                     .match(subtitlesAsSrt(file));
+  if (!m.hasMatch()) return std::nullopt;
+  const auto seconds = [&](int first) {
+    return m.captured(first).toInt() * 3600 + m.captured(first + 1).toInt() * 60 + m.captured(first + 2).toInt() +
+           m.captured(first + 3).toInt() / 1000.0;
+  };
+  return std::pair{seconds(1), seconds(5)};
+}
+
+// Where the timeline strip shows an output time, at the height of its blocks;
+// its first view fits the whole document between its margins.
+std::optional<std::function<QPoint(double)>> timelineStrip(const WindowDriver& driver, double seconds) {
+  const auto strip = driver.waitFor(withClass("CaptionTrackView"), "the timeline strip");
+  if (!strip) return std::nullopt;
+  const double scale = CaptionTrackRules::fittedScale(0, strip->rect.width(), seconds);
+  const QRect rect = strip->rect;
+  return [rect, scale](double t) {
+    return QPoint(rect.left() + int(CaptionTrackRules::x(t, 0, scale)), rect.center().y());
+  };
+}
+
 bool fileAppears(const QString& path, int milliseconds = 240'000) {
   return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
 }
@@ -158,6 +201,18 @@ std::string spokenWords(const QString& file) {
 class UserRoad : public ::testing::Test {
 protected:
   ProgramHome home{speech()};
+};
+
+// A line of one word after a pause: its block on the timeline is that word.
+const QList<std::pair<double, double>> aWordAloneBursts{{0.5, 2.0}, {3.5, 4.0}};
+
+QList<WhisperFixtures::Segment> aWordAlone() {
+  return {speech().first(), {3500, 4000, " Wow.", {{" Wow.", 3500, 4000}}}};
+}
+
+class UserRoadDropped : public ::testing::Test {
+protected:
+  ProgramHome home{aWordAlone()};
 };
 
 TEST_F(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
@@ -294,9 +349,25 @@ TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
   const auto preset = driver.waitFor(both(withClass("PresetTile"), withText("Heavy Outline")), "the Heavy Outline preset");
   ASSERT_TRUE(preset);
   driver.click(*preset);
-  const auto size = driver.waitFor(both(withClass("TessikSlider"), withText("Size")), "the Size slider");
+  const auto sizeSlider = both(withClass("TessikSlider"), withText("Size"));
+  const auto size = driver.reveal(sizeSlider, "the Size slider");
   ASSERT_TRUE(size);
-  driver.click(QPoint(size->rect.left() + size->rect.width() * 3 / 4, size->rect.center().y()));
+  const double sizeBefore = size->value.toDouble();
+  ASSERT_GT(sizeBefore, 0) << size->value.toStdString();
+  // The preset's own size, exported before it is changed.
+  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-e0-export-dialog");
+  const QString presetSized = QDir(home.downloads()).filePath("Styled (captions).mp4");
+  ASSERT_TRUE(fileAppears(presetSized));
+  ASSERT_TRUE(exportsFinish(driver));
+
+  // Well inside the track, which leaves room for the readout at the slider's end.
+  driver.click(QPoint(size->rect.left() + size->rect.width() * 6 / 10, size->rect.center().y()));
+  double sizeAfter = 0;
+  ASSERT_TRUE(WindowDriver::waitUntil([&] {
+    const auto now = driver.find(sizeSlider);
+    sizeAfter = now ? now->value.toDouble() : 0;
+    return sizeAfter > 0 && sizeAfter != sizeBefore;
+  }, 30'000)) << "the size stayed " << sizeBefore;
   driver.shot("road-e1-styled");
 
   // The caption is dragged from its place low in the frame to a third of the way down.
@@ -310,15 +381,10 @@ TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
               QPoint(picture.center().x(), picture.top() + picture.height() * 3 / 10));
   driver.shot("road-e3-caption-moved");
 
-  // The second line's block dragged half a second later on the timeline strip,
-  // whose first view fits the whole 6 s between its margins.
-  const auto strip = driver.waitFor(withClass("CaptionTrackView"), "the timeline strip");
-  ASSERT_TRUE(strip);
-  const double scale = CaptionTrackRules::fittedScale(0, strip->rect.width(), 6.0);
-  const auto at = [&](double t) {
-    return QPoint(strip->rect.left() + int(CaptionTrackRules::x(t, 0, scale)), strip->rect.center().y());
-  };
-  driver.drag(at(4.5), at(5.0));
+  // The second line's block dragged half a second later on the timeline strip.
+  const auto at = timelineStrip(driver, 6.0);
+  ASSERT_TRUE(at);
+  driver.drag((*at)(4.5), (*at)(5.0));
   const auto transcriptTab = driver.waitFor(both(withClass("QAbstractButton"), withText("Transcript")), "the Transcript tab");
   ASSERT_TRUE(transcriptTab);
   driver.click(*transcriptTab);
@@ -333,11 +399,22 @@ TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
   const auto second = QRegularExpression("\\n2\\n00:00:(\\d\\d),(\\d\\d\\d) -->").match(subtitlesAsSrt(srt));
   ASSERT_TRUE(second.hasMatch()) << subtitlesAsSrt(srt).toStdString();
   EXPECT_NEAR(second.captured(1).toInt() + second.captured(2).toInt() / 1000.0, 4.0, 0.1);
-  const QString burned = QDir(home.downloads()).filePath("Styled (captions).mp4");
+  const QString burned = QDir(home.downloads()).filePath("Styled (captions) 2.mp4");
   ASSERT_TRUE(fileAppears(burned));
   ASSERT_TRUE(exportsFinish(driver));
   const QString frames = home.sandbox().file("Frames");
   QDir().mkpath(frames);
+
+  // The first line's letters grew by the size's ratio.
+  const QImage small = frameAt(presetSized, 1.2, frames + "/preset-1.2.png");
+  const QImage large = frameAt(burned, 1.2, frames + "/sized-1.2.png");
+  ASSERT_FALSE(small.isNull());
+  ASSERT_FALSE(large.isNull());
+  small.save(TestSupport::artifactsFolder() + "/road-e5-frame-preset-size-1.2s.png");
+  const int smallInk = firstInkLine(small);
+  ASSERT_GT(smallInk, 10);
+  EXPECT_NEAR(double(firstInkLine(large)) / smallInk, sizeAfter / sizeBefore, 0.1 * sizeAfter / sizeBefore)
+      << "ink " << smallInk << " then " << firstInkLine(large) << " for the sizes " << sizeBefore << " and " << sizeAfter;
   // The first line was moved up; the second stays low; between them nothing shows.
   struct Moment { double seconds; bool high; bool low; };
   for (const Moment m : {Moment{1.2, true, false}, Moment{2.8, false, false}, Moment{4.6, false, true}}) {
@@ -351,6 +428,104 @@ TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
     else EXPECT_LT(high, 50) << "a caption high in the frame";
     if (m.low) EXPECT_GT(low, 2000) << "no caption where the second line stays";
     else EXPECT_LT(low, 50) << "a caption low in the frame";
+  }
+}
+
+TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFollowIt) {
+  const QString portrait = MediaFixtures::video(home.sandbox().file("Videos"), "Tall",
+                                                {.seconds = 6.0, .width = 1080, .height = 1920, .bursts = aWordAloneBursts});
+  const QString landscape = MediaFixtures::video(home.sandbox().file("Videos"), "Wide",
+                                                 {.seconds = 6.0, .width = 1920, .height = 1080, .bursts = aWordAloneBursts});
+  ASSERT_FALSE(portrait.isEmpty());
+  ASSERT_FALSE(landscape.isEmpty());
+  WindowDriver driver(home);
+  ASSERT_TRUE(driver.start());
+  driver.passIntroduction();
+  const auto window = driver.waitFor(withClass("RootView"), "the window");
+  ASSERT_TRUE(window);
+
+  // The tall clip dropped on the start screen from outside the program.
+  driver.dropFiles({portrait}, window->center());
+  ASSERT_TRUE(driver.waitFor(withText("Tall.mp4"), "the dropped clip's document"));
+  ASSERT_TRUE(driver.waitFor(withText(firstLine), "the dropped clip's transcript"));
+  ASSERT_TRUE(driver.waitFor(withText("0:03.5, Wow."), "the line of one word"));
+  driver.shot("road-f1-dropped-tall");
+
+  // The word's start edge dragged half a second earlier on the timeline strip.
+  const auto at = timelineStrip(driver, 6.0);
+  ASSERT_TRUE(at);
+  driver.drag((*at)(3.5), (*at)(3.0));
+  ASSERT_TRUE(driver.waitFor(withText("0:03.0, Wow."), "the word retimed", 30'000));
+  driver.shot("road-f2-word-retimed");
+
+  exportThroughDialog(driver, {"Video with captions", "SRT"}, {}, {"MP4", "H.264"}, "road-f3-export-dialog");
+  const QDir out(home.downloads());
+  const QString srt = out.filePath("Tall.srt");
+  ASSERT_TRUE(fileAppears(srt));
+  // The word starts earlier and still ends where it did; the line before it is untouched.
+  const auto first = cueTimes(srt, 1);
+  const auto word = cueTimes(srt, 2);
+  ASSERT_TRUE(first && word) << subtitlesAsSrt(srt).toStdString();
+  EXPECT_NEAR(first->first, 0.5, 0.02);
+  EXPECT_NEAR(first->second, 2.0, 0.02);
+  EXPECT_NEAR(word->first, 3.0, 0.05);
+  // Its end is where the transcript put it, or where pause detection moved it onto the pause.
+  EXPECT_NEAR(word->second, 3.9, 0.12);
+  const QString burned = out.filePath("Tall (captions).mp4");
+  ASSERT_TRUE(fileAppears(burned));
+  ASSERT_TRUE(exportsFinish(driver));
+  expectVideo(burned, {"video", "audio"}, "h264", QSize(1080, 1920), 6.0);
+  // The word shows from its new start, not in the pause before it or after its end.
+  const QString frames = home.sandbox().file("Frames");
+  QDir().mkpath(frames);
+  struct Moment { double seconds; bool caption; };
+  for (const Moment m : {Moment{2.6, false}, Moment{3.25, true}, Moment{3.75, true}, Moment{4.6, false}}) {
+    SCOPED_TRACE(m.seconds);
+    const QImage frame = frameAt(burned, m.seconds, frames + QString("/tall-%1.png").arg(m.seconds));
+    ASSERT_FALSE(frame.isNull());
+    frame.save(TestSupport::artifactsFolder() + QString("/road-f4-frame-%1s.png").arg(m.seconds));
+    const int white = whitePixels(frame, 0.1, 0.95);
+    if (m.caption) EXPECT_GT(white, 500) << "no caption while the word is spoken";
+    else EXPECT_LT(white, 50) << "a caption outside the word's time";
+  }
+
+  // The wide clip dropped on the editor opens beside the first and is shown.
+  driver.dropFiles({landscape}, window->center());
+  ASSERT_TRUE(driver.waitFor(withText("Wide.mp4"), "the second dropped clip's document"));
+  ASSERT_TRUE(driver.waitFor(withText("0:03.5, Wow."), "the second clip's transcript"));
+  EXPECT_EQ(driver.findAll(withClass("ProjectThumb")).size(), 2);
+  EXPECT_FALSE(driver.find(both(withText("Tall.mp4"), [](const WindowItem& i) { return i.cls != "ProjectThumb"; })))
+      << "the first document is still the one shown";
+  driver.shot("road-f5-dropped-wide");
+
+  // Cropped to 9:16, the wide clip's video comes out tall.
+  const auto crop = driver.waitFor(both(withText("Crop"), [](const WindowItem& i) { return i.enabled; }), "the Crop button");
+  ASSERT_TRUE(crop);
+  driver.click(*crop);
+  const auto tall = driver.waitFor(both(withText("9:16"), [](const WindowItem& i) { return i.checked.has_value(); }),
+                                   "the 9:16 shape");
+  ASSERT_TRUE(tall);
+  driver.click(*tall);
+  ASSERT_TRUE(WindowDriver::waitUntil([&] {
+    const auto now = driver.find([&](const WindowItem& i) { return i.id == tall->id; });
+    return now && now->checked == true;
+  }, 30'000)) << "the 9:16 shape was not taken";
+  driver.shot("road-f6-cropped-tall");
+  driver.key("Escape");
+  ASSERT_TRUE(WindowDriver::waitUntil([&] { return !driver.find(withText("9:16")); }, 30'000)) << "the crop popover stayed";
+  exportThroughDialog(driver, {"Video with captions"}, {"SRT"}, {"MP4", "H.264"}, "road-f7-export-dialog");
+  const QString cropped = out.filePath("Wide (captions).mp4");
+  ASSERT_TRUE(fileAppears(cropped));
+  ASSERT_TRUE(exportsFinish(driver));
+  expectVideo(cropped, {"video", "audio"}, "h264", QSize(1080, 1920), 6.0);
+  for (const Moment m : {Moment{1.2, true}, Moment{2.6, false}}) {
+    SCOPED_TRACE(m.seconds);
+    const QImage frame = frameAt(cropped, m.seconds, frames + QString("/wide-%1.png").arg(m.seconds));
+    ASSERT_FALSE(frame.isNull());
+    frame.save(TestSupport::artifactsFolder() + QString("/road-f8-cropped-frame-%1s.png").arg(m.seconds));
+    const int white = whitePixels(frame, 0.1, 0.95);
+    if (m.caption) EXPECT_GT(white, 500) << "no caption in the cropped video";
+    else EXPECT_LT(white, 50) << "a caption between the lines";
   }
 }
 
@@ -373,8 +548,14 @@ TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
   ASSERT_TRUE(driver.waitFor(withText("Quit Tessik?"), "the quit question"));
   EXPECT_EQ(quitQuestion(), 1);
   driver.shot("road-c2-quit-question");
-  // Asking again while it shows brings no second question: after Cancel none is left.
+  // Asking again while it shows brings no second question. Tab after it moves
+  // the focus inside the question: by then the second Ctrl+Q was handled.
+  const auto focused = [&] { const auto f = driver.find([](const WindowItem& i) { return i.focus; }); return f ? f->id : QString(); };
+  const QString focusBefore = focused();
   driver.key("ctrl+q");
+  driver.key("Tab");
+  EXPECT_TRUE(WindowDriver::waitUntil([&] { return focused() != focusBefore; }, 30'000)) << "the focus never moved";
+  EXPECT_EQ(quitQuestion(), 1);
 
   const auto cancel = driver.waitFor(both(withClass("TessikButton"), withText("Cancel")), "the question's Cancel");
   ASSERT_TRUE(cancel);

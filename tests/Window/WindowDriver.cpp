@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -187,6 +188,37 @@ void WindowDriver::drag(const QPoint& from, const QPoint& to) const {
     EXPECT_TRUE(xdotool({"mousemove", n(p.x()), n(p.y())}));
   }
   EXPECT_TRUE(xdotool({"mouseup", "1"}));
+}
+
+std::optional<WindowItem> WindowDriver::reveal(const ItemTest& test, const QString& what) const {
+  for (int turn = 0; turn < 60; ++turn) {
+    const auto item = waitFor(test, what);
+    if (!item) return std::nullopt;
+    QHash<QString, WindowItem> byId;
+    for (const WindowItem& i : items()) byId.insert(i.id, i);
+    std::optional<WindowItem> viewport;
+    for (QString up = item->parent; byId.contains(up) && !viewport; up = byId[up].parent)
+      if (byId[up].name == "qt_scrollarea_viewport") viewport = byId[up];
+    if (!viewport || viewport->rect.contains(item->rect)) return item;
+    moveTo(viewport->center());
+    // Wheel down (5) brings what lies below into view, wheel up (4) what lies above.
+    EXPECT_TRUE(xdotool({"click", item->rect.bottom() > viewport->rect.bottom() ? "5" : "4"}));
+    waitUntil([&] {
+      const auto now = find([&](const WindowItem& i) { return i.id == item->id; });
+      return !now || now->rect != item->rect;
+    }, 10'000);
+  }
+  ADD_FAILURE() << "never scrolled into view: " << what.toStdString();
+  return std::nullopt;
+}
+
+void WindowDriver::dropFiles(const QStringList& files, const QPoint& at) const {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(TESSIK_XDND_DROP, QStringList{n(at.x()), n(at.y())} + files);
+  const bool ended = p.waitForFinished(150'000);
+  EXPECT_TRUE(ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+      << "the drop of " << files.join(", ").toStdString() << ": " << p.readAll().toStdString();
 }
 
 void WindowDriver::key(const QString& keys) const { EXPECT_TRUE(xdotool({"key", "--delay", "40", keys})); }

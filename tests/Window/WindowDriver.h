@@ -77,6 +77,9 @@ public:
   QList<WindowItem> findAll(const ItemTest& test) const;
   // Polls until an item passes; fails the test with what when the limit passes.
   std::optional<WindowItem> waitFor(const ItemTest& test, const QString& what, int milliseconds = 90'000) const;
+  // Waits for an item and scrolls the scroll area holding it with the wheel
+  // until the item lies wholly inside what the area shows.
+  std::optional<WindowItem> reveal(const ItemTest& test, const QString& what) const;
   // Polls until the condition holds; false after the limit.
   static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 90'000);
 
@@ -87,6 +90,9 @@ public:
   void key(const QString& keys) const;  // xdotool key names: "ctrl+a", "Return"
   void type(const QString& text) const;
   void moveTo(const QPoint& at) const;
+  // Drops files at a screen point as another program's drag would (XDND);
+  // fails the test when the window does not take them.
+  void dropFiles(const QStringList& files, const QPoint& at) const;
 
   // The whole screen, saved under the test artifacts as name.
   QImage shot(const QString& name) const;
