@@ -176,6 +176,26 @@ std::optional<std::function<QPoint(double)>> timelineStrip(const WindowDriver& d
   };
 }
 
+// Whether a burned-in video shows a caption (near-white letters) at moments;
+// each frame goes into the test artifacts as name-<seconds>s.png.
+struct CaptionMoment {
+  double seconds;
+  bool caption;
+};
+void expectCaptionsAt(const QString& video, const QList<CaptionMoment>& moments, ProgramHome& home, const QString& name) {
+  const QString frames = home.sandbox().file("Frames");
+  QDir().mkpath(frames);
+  for (const CaptionMoment& m : moments) {
+    SCOPED_TRACE(QString("%1 at %2 s").arg(QFileInfo(video).fileName()).arg(m.seconds).toStdString());
+    const QImage frame = frameAt(video, m.seconds, frames + QString("/%1-%2.png").arg(name).arg(m.seconds));
+    ASSERT_FALSE(frame.isNull());
+    frame.save(TestSupport::artifactsFolder() + QString("/%1-%2s.png").arg(name).arg(m.seconds));
+    const int white = whitePixels(frame, 0.1, 0.95);
+    if (m.caption) EXPECT_GT(white, 500) << "no caption";
+    else EXPECT_LT(white, 50) << "a caption where none belongs";
+  }
+}
+
 bool fileAppears(const QString& path, int milliseconds = 240'000) {
   return WindowDriver::waitUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; }, milliseconds);
 }
@@ -476,18 +496,7 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   ASSERT_TRUE(exportsFinish(driver));
   expectVideo(burned, {"video", "audio"}, "h264", QSize(1080, 1920), 6.0);
   // The word shows from its new start, not in the pause before it or after its end.
-  const QString frames = home.sandbox().file("Frames");
-  QDir().mkpath(frames);
-  struct Moment { double seconds; bool caption; };
-  for (const Moment m : {Moment{2.6, false}, Moment{3.25, true}, Moment{3.75, true}, Moment{4.6, false}}) {
-    SCOPED_TRACE(m.seconds);
-    const QImage frame = frameAt(burned, m.seconds, frames + QString("/tall-%1.png").arg(m.seconds));
-    ASSERT_FALSE(frame.isNull());
-    frame.save(TestSupport::artifactsFolder() + QString("/road-f4-frame-%1s.png").arg(m.seconds));
-    const int white = whitePixels(frame, 0.1, 0.95);
-    if (m.caption) EXPECT_GT(white, 500) << "no caption while the word is spoken";
-    else EXPECT_LT(white, 50) << "a caption outside the word's time";
-  }
+  expectCaptionsAt(burned, {{2.6, false}, {3.25, true}, {3.75, true}, {4.6, false}}, home, "road-f4-frame");
 
   // The wide clip dropped on the editor opens beside the first and is shown.
   driver.dropFiles({landscape}, window->center());
@@ -518,15 +527,7 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   ASSERT_TRUE(fileAppears(cropped));
   ASSERT_TRUE(exportsFinish(driver));
   expectVideo(cropped, {"video", "audio"}, "h264", QSize(1080, 1920), 6.0);
-  for (const Moment m : {Moment{1.2, true}, Moment{2.6, false}}) {
-    SCOPED_TRACE(m.seconds);
-    const QImage frame = frameAt(cropped, m.seconds, frames + QString("/wide-%1.png").arg(m.seconds));
-    ASSERT_FALSE(frame.isNull());
-    frame.save(TestSupport::artifactsFolder() + QString("/road-f8-cropped-frame-%1s.png").arg(m.seconds));
-    const int white = whitePixels(frame, 0.1, 0.95);
-    if (m.caption) EXPECT_GT(white, 500) << "no caption in the cropped video";
-    else EXPECT_LT(white, 50) << "a caption between the lines";
-  }
+  expectCaptionsAt(cropped, {{1.2, true}, {2.6, false}}, home, "road-f8-cropped-frame");
 }
 
 TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
