@@ -609,6 +609,7 @@ TEST_F(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
   WindowDriver again(home);
   ASSERT_TRUE(again.start({video}));
   EXPECT_TRUE(again.waitFor(withText("0:00.5, Hello again, welcome back."), "the edit after the restart"));
+  EXPECT_TRUE(again.waitFor(withText("0:00 / 0:06"), "the clip ready to play after the restart"));
   again.shot("road-d2-after-restart");
 }
 
