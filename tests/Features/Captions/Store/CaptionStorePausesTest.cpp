@@ -7,6 +7,8 @@
 
 #include <QUndoStack>
 
+#include <memory>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -41,26 +43,48 @@ protected:
   std::unique_ptr<CaptionStore> store;
 };
 
+// The document's clock stands still while the detection runs, so where its
+// result lands against the 1.2 s undo window does not depend on the machine.
 TEST_F(CaptionStorePausesTest, ABurstOfSliderChangesRunsOneDetectionAfterTheLast) {
-  const auto p = speech("talk");
-  QUndoStack undo;
-  p->setUndoStack(&undo);
-  const int before = detections();
-  for (int i = 1; i <= 10; ++i) {
-    store->updateSilence(*p, [i](SilenceSettings& s) { s.threshold = -35 - i; });
-    TestSupport::waitUntil([] { return false; }, 40);
+  const struct {
+    const char* name;
+    double storedAfter;  // seconds on the document's clock from the last change to the stored result
+    int steps;
+  } rows[] = {{"within the window", 0.5, 1}, {"after the window", 2.0, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto p = speech(QString::fromLatin1(row.name).replace(u' ', u'-'));
+    // Ahead of the document's own clock, so the first change is a step of its own.
+    const auto now = std::make_shared<double>(p->clock() + 60);
+    p->clock = [now] { return *now; };
+    QUndoStack undo;
+    p->setUndoStack(&undo);
+    const int before = detections();
+    const int beforeAt45 = helpers.count(QStringLiteral("noise=-45.0dB"));
+    for (int i = 1; i <= 10; ++i) {
+      store->updateSilence(*p, [i](SilenceSettings& s) { s.threshold = -35 - i; });
+      TestSupport::waitUntil([] { return false; }, 40);
+      *now += 0.04;
+    }
+    *now += row.storedAfter;
+    EXPECT_TRUE(p->detectingPauses());
+    EXPECT_EQ(detections(), before) << "a detection started before the slider settled";
+    ASSERT_TRUE(idle(p));
+    EXPECT_EQ(detections(), before + 1);
+    EXPECT_EQ(helpers.count(QStringLiteral("noise=-45.0dB")), beforeAt45 + 1);
+    EXPECT_EQ(p->draft().silencesFor, p->draft().silence);
+    // Stored within 1.2 s of the last change: one step with the slider's; later: a step of its own.
+    ASSERT_EQ(undo.count(), row.steps);
+    for (int i = 0; i < row.steps; ++i) EXPECT_EQ(undo.text(i), QStringLiteral("Change Pause Settings"));
+    if (row.steps == 2) {
+      undo.undo();
+      EXPECT_EQ(p->draft().silence.threshold, -45);
+      EXPECT_NE(p->draft().silencesFor, p->draft().silence);
+    }
+    undo.undo();
+    EXPECT_EQ(p->draft().silence.threshold, -35);
+    p->setUndoStack(nullptr);
   }
-  EXPECT_TRUE(p->detectingPauses());
-  EXPECT_EQ(detections(), before) << "a detection started before the slider settled";
-  ASSERT_TRUE(idle(p));
-  EXPECT_EQ(detections(), before + 1);
-  EXPECT_EQ(helpers.count(QStringLiteral("noise=-45.0dB")), 1);
-  EXPECT_EQ(p->draft().silencesFor, p->draft().silence);
-  // Stored within 1.2 s of the last change: one step with the slider's.
-  EXPECT_EQ(undo.count(), 1);
-  EXPECT_EQ(undo.text(0), QStringLiteral("Change Pause Settings"));
-  undo.undo();
-  EXPECT_EQ(p->draft().silence.threshold, -35);
 }
 
 TEST_F(CaptionStorePausesTest, PaddingAloneKeepsThePausesAndDetectsNothing) {
