@@ -28,6 +28,12 @@ void FadeEffect::set(double opacity, double scale) {
   update();
 }
 
+void FadeEffect::setCover(const QRegion& cover) {
+  if (cover_ == cover) return;
+  cover_ = cover;
+  update();
+}
+
 // Always through the source's picture: drawSource places a child wrongly when
 // the widget is rendered into an image. The effect lives only while it moves.
 void FadeEffect::draw(QPainter* painter) {
@@ -36,6 +42,9 @@ void FadeEffect::draw(QPainter* painter) {
   const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
   if (picture.isNull()) return;
   painter->save();
+  if (!cover_.isEmpty())
+    painter->setClipRegion(QRegion(sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect()) - cover_,
+                           Qt::IntersectClip);
   painter->setOpacity(painter->opacity() * opacity_);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   scaleAbout(*painter, sourceBoundingRect(Qt::LogicalCoordinates).center(), scale_);
@@ -72,9 +81,16 @@ TransitionGhost::TransitionGhost(QWidget* parent, const QRect& frame, QPixmap pi
   animation_.start();
 }
 
+void TransitionGhost::setCover(const QRegion& cover) {
+  if (cover_ == cover) return;
+  cover_ = cover;
+  update();
+}
+
 void TransitionGhost::paintEvent(QPaintEvent*) {
   if (opacity_ <= 0) return;
   QPainter painter(this);
+  if (!cover_.isEmpty()) painter.setClipRegion(QRegion(rect()) - cover_);
   painter.setOpacity(opacity_);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   scaleAbout(painter, QRectF(rect()).center(), scale_);

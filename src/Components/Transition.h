@@ -19,6 +19,9 @@ public:
   double opacity() const { return opacity_; }
   double scale() const { return scale_; }
   void set(double opacity, double scale);
+  // The part of the widget (its coordinates) where neighbours are drawn: left out.
+  void setCover(const QRegion& cover);
+  const QRegion& cover() const { return cover_; }
 
 protected:
   void draw(QPainter* painter) override;
@@ -26,6 +29,7 @@ protected:
 private:
   double opacity_ = 1;
   double scale_ = 1;
+  QRegion cover_;
 };
 
 // A widget's picture left in its place while it goes: it fades (and scales)
@@ -41,12 +45,16 @@ public:
   QVariantAnimation& animation() { return animation_; }
   double opacity() const { return opacity_; }
   double scale() const { return scale_; }
+  // The part of the ghost (its coordinates) where neighbours are drawn: left out.
+  void setCover(const QRegion& cover);
+  const QRegion& cover() const { return cover_; }
 
 protected:
   void paintEvent(QPaintEvent*) override;
 
 private:
   QPixmap picture_;
+  QRegion cover_;
   double fromOpacity_;
   double fromScale_;
   double toScale_;

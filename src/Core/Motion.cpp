@@ -1,9 +1,14 @@
 #include "Core/Motion.h"
 
+#include <QColor>
 #include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <numbers>
 
@@ -58,6 +63,75 @@ MotionPreset timed(double duration, QEasingCurve curve) {
 // The platform's standard ease-out.
 QEasingCurve easeOutCurve() { return bezier(0, 0, 0.58, 1); }
 
+// The numbers a value is made of, for the types a glide can move.
+std::optional<std::vector<double>> components(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return std::vector<double>{value.toDouble()};
+    case QMetaType::QPointF: {
+      const QPointF p = value.toPointF();
+      return std::vector<double>{p.x(), p.y()};
+    }
+    case QMetaType::QSizeF: {
+      const QSizeF s = value.toSizeF();
+      return std::vector<double>{s.width(), s.height()};
+    }
+    case QMetaType::QRectF: {
+      const QRectF r = value.toRectF();
+      return std::vector<double>{r.x(), r.y(), r.width(), r.height()};
+    }
+    case QMetaType::QColor: {
+      const QColor c = value.value<QColor>();
+      return std::vector<double>{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+    }
+    default: return std::nullopt;
+  }
+}
+
+QVariant fromComponents(const std::vector<double>& c, int type) {
+  switch (type) {
+    case QMetaType::Double: return c[0];
+    case QMetaType::Float: return static_cast<float>(c[0]);
+    case QMetaType::QPointF: return QPointF(c[0], c[1]);
+    case QMetaType::QSizeF: return QSizeF(c[0], c[1]);
+    case QMetaType::QRectF: return QRectF(c[0], c[1], c[2], c[3]);
+    default: {
+      const auto unit = [&](int i) { return static_cast<float>(std::clamp(c[i], 0.0, 1.0)); };
+      return QVariant::fromValue(QColor::fromRgbF(unit(0), unit(1), unit(2), unit(3)));
+    }
+  }
+}
+
+}
+
+// Each part runs for the whole milliseconds its preset's animations run.
+void Glide::add(std::vector<double> offset, double at, const MotionPreset& preset) {
+  parts_.push_back({std::move(offset), at, preset.milliseconds() / 1000.0, preset});
+}
+
+std::vector<double> Glide::offset(double t) const {
+  std::vector<double> sum;
+  for (const Part& part : parts_) {
+    if (sum.size() < part.offset.size()) sum.resize(part.offset.size(), 0.0);
+    const double left = part.duration > 0 ? 1 - part.preset.progress((t - part.start) / part.duration)
+                                          : (t < part.start ? 1.0 : 0.0);
+    for (size_t i = 0; i < part.offset.size(); ++i) sum[i] += part.offset[i] * left;
+  }
+  return sum;
+}
+
+double Glide::end() const {
+  double end = -std::numeric_limits<double>::infinity();
+  for (const Part& part : parts_) end = std::max(end, part.start + part.duration);
+  return end;
+}
+
+void Glide::rebase(double at) {
+  for (Part& part : parts_) part.start -= at;
+}
+
+void Glide::prune(double t) {
+  std::erase_if(parts_, [t](const Part& part) { return part.start + part.duration <= t; });
 }
 
 int MotionPreset::milliseconds() const { return static_cast<int>(std::lround(duration * 1000)); }
@@ -139,10 +213,67 @@ QVariantAnimation* AnimatedValue::animation() const {
 
 void AnimatedValue::jumpTo(const QVariant& value) {
   if (animation_) animation_->stop();
+  glide_.clear();
+  gliding_ = false;
   target_ = value;
   if (value_ == value) return;
   value_ = value;
   emit changed();
+}
+
+void AnimatedValue::ensureAnimation() {
+  if (animation_) return;
+  animation_ = new QVariantAnimation(this);
+  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    if (gliding_) return showGlide();
+    value_ = v;
+    emit changed();
+  });
+  // Interpolation may round (colours step in bytes): the end is the target itself.
+  connect(animation_, &QVariantAnimation::finished, this, [this] {
+    glide_.clear();
+    gliding_ = false;
+    if (value_ == target_) return;
+    value_ = target_;
+    emit changed();
+  });
+}
+
+void AnimatedValue::showGlide() {
+  const auto target = components(target_);
+  const std::vector<double> offset = glide_.offset(animation_->currentTime() / 1000.0);
+  std::vector<double> shown = *target;
+  for (size_t i = 0; i < shown.size() && i < offset.size(); ++i) shown[i] += offset[i];
+  value_ = fromComponents(shown, target_.typeId());
+  emit changed();
+}
+
+bool AnimatedValue::glideTo(const QVariant& target, const MotionPreset& preset) {
+  const auto to = components(target);
+  const bool inFlight = gliding_ && animation_ && animation_->state() != QAbstractAnimation::Stopped;
+  // In flight the glide goes on from the old target; at rest it starts from the value shown.
+  const auto from = components(inFlight ? target_ : value_);
+  if (!to || !from || target.typeId() != (inFlight ? target_ : value_).typeId()) return false;
+  ensureAnimation();
+  if (inFlight) {
+    const double now = animation_->currentTime() / 1000.0;
+    glide_.prune(now);
+    glide_.rebase(now);
+  } else {
+    glide_.clear();
+  }
+  std::vector<double> offset(to->size());
+  for (size_t i = 0; i < offset.size(); ++i) offset[i] = (*from)[i] - (*to)[i];
+  glide_.add(std::move(offset), 0, preset);
+  target_ = target;
+  gliding_ = true;
+  animation_->stop();
+  animation_->setDuration(static_cast<int>(std::lround(glide_.end() * 1000)));
+  animation_->setEasingCurve(QEasingCurve::Linear);
+  animation_->setStartValue(0.0);
+  animation_->setEndValue(1.0);
+  animation_->start();
+  return true;
 }
 
 void AnimatedValue::setTarget(const QVariant& target, const MotionPreset& preset, bool instant) {
@@ -151,20 +282,11 @@ void AnimatedValue::setTarget(const QVariant& target, const MotionPreset& preset
     jumpTo(target);
     return;
   }
+  if (preset.kind == MotionPreset::Kind::spring && glideTo(target, preset)) return;
+  glide_.clear();
+  gliding_ = false;
   target_ = target;
-  if (!animation_) {
-    animation_ = new QVariantAnimation(this);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      value_ = v;
-      emit changed();
-    });
-    // Interpolation may round (colours step in bytes): the end is the target itself.
-    connect(animation_, &QVariantAnimation::finished, this, [this] {
-      if (value_ == target_) return;
-      value_ = target_;
-      emit changed();
-    });
-  }
+  ensureAnimation();
   animation_->stop();
   Motion::configure(*animation_, preset);
   animation_->setStartValue(value_);

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include <optional>
+#include <vector>
+
 class QVariantAnimation;
 
 // The shared animation presets. Springs are critically damped: they settle
@@ -49,8 +52,40 @@ void configure(QVariantAnimation& animation, const MotionPreset& preset);
 
 }
 
+// A movement made of displacements from a target, each easing away along its
+// preset from the moment it was added. Re-aiming a moving value adds the step
+// from the old target to the new one, so the movement in flight carries on: a
+// spring keeps its speed and heads for the new target. Times are seconds.
+class Glide {
+public:
+  // Adds a displacement (one number per component) at time `at`.
+  void add(std::vector<double> offset, double at, const MotionPreset& preset);
+  // What is left of the displacements at time t.
+  std::vector<double> offset(double t) const;
+  // When the last displacement has eased away; minus infinity when empty.
+  double end() const;
+  bool moving(double t) const { return t < end(); }
+  // Moves the time origin to `at`: what was at time `at` is now at 0.
+  void rebase(double at);
+  // Forgets the displacements that have eased away by time t.
+  void prune(double t);
+  void clear() { parts_.clear(); }
+  bool empty() const { return parts_.empty(); }
+
+private:
+  struct Part {
+    std::vector<double> offset;
+    double start;
+    double duration;
+    MotionPreset preset;
+  };
+  std::vector<Part> parts_;
+};
+
 // One animated value (a double, QColor, QRectF, QPointF...): setTarget moves it
-// along a preset, or at once when `instant` is set or motion is reduced.
+// along a preset, or at once when `instant` is set or motion is reduced. A
+// spring re-aimed in flight keeps its speed (a Glide); a curve starts again
+// from the value shown.
 class AnimatedValue : public QObject {
   Q_OBJECT
 
@@ -73,8 +108,15 @@ signals:
   void changed();
 
 private:
+  void ensureAnimation();
+  bool glideTo(const QVariant& target, const MotionPreset& preset);
+  void showGlide();
+
   QVariant value_;
   QVariant target_;
   QVariantAnimation* animation_ = nullptr;
+  // Springs over numeric values: the value is the target plus the glide's offset.
+  Glide glide_;
+  bool gliding_ = false;
   bool honoursReduced_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "Components/BirdMark.h"
 #include "Components/Icon.h"
+#include "Components/LayoutSlide.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -101,6 +102,17 @@ AppHeader::AppHeader(CaptionStore& captions, AppSettings& settings, std::functio
     if (export_->isVisible() && export_->isEnabled()) export_->click();
   });
 
+  // The row's parts move with the changes of the strip and the Export button.
+  slide_ = new LayoutSlide(
+      this,
+      [this] {
+        QList<LayoutSlide::Item> items;
+        for (int i = 0; i < row_->count(); ++i)
+          if (QWidget* widget = row_->itemAt(i)->widget()) items.append({LayoutSlide::keyOf(widget), widget});
+        return items;
+      },
+      Motion::enter());
+
   connect(&captions_, &CaptionStore::projectsChanged, this, &AppHeader::scheduleRefresh);
   connect(&captions_, &CaptionStore::selectedIDChanged, this, &AppHeader::scheduleRefresh);
   refresh();
@@ -126,7 +138,18 @@ bool AppHeader::exportEnabled(const CaptionProject* project) {
 void AppHeader::setActivityButton(QWidget* button) {
   delete activity_;
   activity_ = button;
-  if (button) row_->insertWidget(row_->indexOf(saveFolder_), button);
+  if (!button) return;
+  row_->insertWidget(row_->indexOf(saveFolder_), button);
+  button->installEventFilter(this);
+}
+
+// The activity button comes and goes by itself; its neighbours follow.
+bool AppHeader::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == activity_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+    slide_->capture(event->type() == QEvent::ShowToParent ? activity_.data() : nullptr);
+    slide_->play();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void AppHeader::scheduleRefresh() {
@@ -153,6 +176,7 @@ void AppHeader::watchSelected() {
 }
 
 void AppHeader::refresh() {
+  slide_->capture();
   watchSelected();
   const bool projects = showsProjects();
   for (QWidget* part : {divider_, static_cast<QWidget*>(strip_)})
@@ -166,6 +190,7 @@ void AppHeader::refresh() {
   settingsButton_->setAccessibleDescription(tab_ == Tab::settings ? QStringLiteral("selected") : QString());
   settingsButton_->update();
   resizeEvent(nullptr);
+  slide_->play();
 }
 
 void AppHeader::resizeEvent(QResizeEvent*) {

@@ -12,6 +12,7 @@ class AppSettings;
 class CaptionProject;
 class CaptionStore;
 class Icon;
+class LayoutSlide;
 class ProjectStrip;
 class QHBoxLayout;
 class QShortcut;
@@ -61,12 +62,15 @@ public:
   SaveFolderMenu* saveFolderMenu() const { return saveFolder_; }
   QWidget* missingHelperWarning() const { return warning_; }
   TessikPressButton* brand() const { return brand_; }
+  // Moves the row's buttons to their new places as parts come and go.
+  LayoutSlide* slide() const { return slide_; }
 
 protected:
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void scheduleRefresh();
@@ -92,4 +96,5 @@ private:
   SegmentedSwitch* pages_;
   QShortcut* exportShortcut_;
   QPointer<CaptionProject> watched_;
+  LayoutSlide* slide_;
 };

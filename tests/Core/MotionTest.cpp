@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QRectF>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -104,4 +108,84 @@ TEST(MotionTest, RetargetingMidFlightStartsFromTheShownValue) {
   value.setTarget(0.0, Motion::screen());
   EXPECT_NEAR(value.toDouble(), shown, 1e-9);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return value.toDouble() == 0.0; }, 2000));
+}
+
+namespace {
+
+// A critically damped spring integrated step by step, its target switching at `switchAt`.
+double simulatedSpring(double response, double from, double first, double second, double switchAt, double until) {
+  const double w = 2 * M_PI / response;
+  const double dt = 1e-5;
+  double x = from, v = 0;
+  for (double t = 0; t < until; t += dt) {
+    const double target = t < switchAt ? first : second;
+    v += (-w * w * (x - target) - 2 * w * v) * dt;
+    x += v * dt;
+  }
+  return x;
+}
+
+}
+
+TEST(MotionTest, AReAimedSpringCarriesItsStateTowardsTheNewTarget) {
+  // From 0 towards 100, re-aimed at 0 after 60 ms: the sum of the two glides is
+  // the spring that kept going.
+  const MotionPreset& preset = Motion::dock();
+  const double duration = preset.milliseconds() / 1000.0;
+  Glide glide;
+  glide.add({-100}, 0, preset);
+  const double switchAt = 0.06;
+  EXPECT_NEAR(100 + glide.offset(0.03)[0], simulatedSpring(preset.response, 0, 100, 0, switchAt, 0.03), 0.3);
+  glide.add({100}, switchAt, preset);
+  for (double t : {0.06, 0.08, 0.12, 0.2, 0.3}) {
+    SCOPED_TRACE(t);
+    EXPECT_NEAR(glide.offset(t)[0], simulatedSpring(preset.response, 0, 100, 0, switchAt, t), 0.3);
+  }
+  EXPECT_NEAR(glide.end(), switchAt + duration, 1e-9);
+  EXPECT_EQ(glide.offset(glide.end())[0], 0.0);
+  glide.prune(duration);
+  glide.rebase(switchAt);
+  EXPECT_NEAR(glide.end(), duration, 1e-9);
+}
+
+TEST(MotionTest, AReAimedAnimatedSpringKeepsItsSpeedAndACurveStartsAfresh) {
+  const struct {
+    const char* name;
+    const MotionPreset& preset;
+    bool keepsSpeed;
+  } rows[] = {{"swap", Motion::swap(), true}, {"dock", Motion::dock(), true}, {"enter", Motion::enter(), false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimatedValue value(0.0);
+    value.setTarget(100.0, row.preset);
+    QVariantAnimation* running = value.animation();
+    ASSERT_TRUE(running);
+    running->pause();
+    running->setCurrentTime(39);
+    const double before = value.toDouble();
+    running->setCurrentTime(40);
+    const double at = value.toDouble();
+    const double speed = at - before;
+    ASSERT_GT(speed, 0);
+    value.setTarget(0.0, row.preset);
+    EXPECT_NEAR(value.toDouble(), at, 1e-9);
+    running = value.animation();
+    ASSERT_TRUE(running);
+    running->pause();
+    running->setCurrentTime(1);
+    const double after = value.toDouble() - at;
+    if (row.keepsSpeed) EXPECT_NEAR(after, speed, 0.1 * speed);  // still heading up at the speed it had
+    else EXPECT_LT(after, 0);                                     // turns back at once
+    running->setCurrentTime(running->duration());
+    EXPECT_EQ(value.toDouble(), 0.0);
+    EXPECT_FALSE(value.animation());
+  }
+  // A rectangle glides in each of its numbers.
+  AnimatedValue rect(QVariant::fromValue(QRectF(0, 0, 10, 10)));
+  rect.setTarget(QRectF(100, 0, 10, 10), Motion::swap());
+  ASSERT_TRUE(rect.animation());
+  rect.animation()->pause();
+  rect.animation()->setCurrentTime(rect.animation()->duration() / 2);
+  EXPECT_GT(rect.value().toRectF().x(), 50);
+  EXPECT_EQ(rect.value().toRectF().width(), 10);
 }

@@ -1,7 +1,10 @@
 #include "Features/AppHeader.h"
 
+#include "Components/LayoutSlide.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
+#include "Components/TessikIconButton.h"
+#include "Components/Transition.h"
 #include "Core/AppSettings.h"
 #include "Core/Motion.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -12,6 +15,7 @@
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/Stepping.h"
 #include "Support/StoreFixtures.h"
 #include "Support/Wait.h"
 
@@ -134,4 +138,68 @@ TEST(AppHeaderTest, WritesTheHeaderWithDocumentsInTheStrip) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(TestSupport::writePicture(f.header.get(), "shell-header.png").isEmpty());
   Motion::setReducesMotion(false);
+}
+
+TEST(AppHeaderTest, TheRowSlidesAsTheStripAndExportComeAndGo) {
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    HeaderFixture f;
+    f.open(1);
+    const auto project = f.store->projects()[0];
+    f.store->select(project->id());
+    project->setPhase(CaptionPhase::ready());
+    QCoreApplication::processEvents();
+    // The Export button came with the selection: its slide ends first.
+    if (QVariantAnimation* coming = f.header->slide()->animation()) TestSupport::stepTo(coming, 1);
+    QWidget* settings = f.header->settingsButton();
+    QWidget* folder = f.header->saveFolderMenu();
+    const int withExport = settings->x();
+    ASSERT_TRUE(f.header->exportButton()->isVisible());
+    Motion::setReducesMotion(reduced);
+
+    // Leaving the captions page: the buttons move right into the Export button's place.
+    f.header->setTab(Tab::history);
+    const int without = f.header->width() - 12 - 32;
+    QVariantAnimation* slide = f.header->slide()->animation();
+    if (reduced) {
+      EXPECT_FALSE(slide);
+      EXPECT_EQ(settings->x(), without);
+      Motion::setReducesMotion(false);
+      continue;
+    }
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->duration(), Motion::enter().milliseconds());
+    EXPECT_EQ(settings->x(), withExport);
+    const QList<TransitionGhost*> ghosts = Transition::ghosts(f.header.get());
+    TransitionGhost* exportGhost = nullptr;
+    for (TransitionGhost* ghost : ghosts)
+      if (ghost->geometry().right() > withExport + 32) exportGhost = ghost;
+    ASSERT_TRUE(exportGhost);
+    TestSupport::stepTo(slide, 0.5);
+    TestSupport::stepTo(&exportGhost->animation(), 0.5 * Motion::enter().duration / Motion::exit().duration);
+    const double p = Motion::enter().progress(double(slide->currentTime()) / slide->duration());
+    EXPECT_NEAR(settings->x(), withExport + (without - withExport) * p, 1);
+    // The fading Export button is left out wherever a sliding neighbour is drawn.
+    for (QWidget* neighbour : {settings, folder}) {
+      const QRect over = neighbour->geometry().intersected(exportGhost->geometry());
+      if (over.isEmpty()) continue;
+      EXPECT_TRUE(exportGhost->cover().contains(over.translated(-exportGhost->pos())));
+    }
+    EXPECT_FALSE(TestSupport::writePicture(f.header.get(), "header-row-sliding.png").isEmpty());
+    TestSupport::stepTo(slide, 1);
+    EXPECT_EQ(settings->x(), without);
+
+    // Back on the captions page the buttons make room again while Export fades in under them.
+    f.header->setTab(Tab::captions);
+    slide = f.header->slide()->animation();
+    ASSERT_TRUE(slide);
+    TestSupport::stepTo(slide, 0.3);
+    auto* fading = qobject_cast<FadeEffect*>(f.header->exportButton()->graphicsEffect());
+    ASSERT_TRUE(fading);
+    const QRect over = settings->geometry().intersected(f.header->exportButton()->geometry());
+    ASSERT_FALSE(over.isEmpty());
+    EXPECT_TRUE(fading->cover().contains(over.translated(-f.header->exportButton()->pos())));
+    TestSupport::stepTo(slide, 1);
+    EXPECT_EQ(settings->x(), withExport);
+  }
 }
