@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -35,8 +36,10 @@ LayoutSlide::LayoutSlide(QWidget* host, Items items, const MotionPreset& preset,
   animation_.setEasingCurve(QEasingCurve::Linear);
   connect(&animation_, &QVariantAnimation::valueChanged, this, &LayoutSlide::tick);
   connect(&animation_, &QVariantAnimation::finished, this, [this] {
+    applying_ = true;
     for (Track& track : tracks_)
       if (track.widget) track.widget->setGeometry(track.target);
+    applying_ = false;
     tracks_.clear();
     // Ghosts still fading stay wiped where the neighbours went.
     updateCovers(false);
@@ -75,7 +78,9 @@ void LayoutSlide::play() {
   const QList<Item> items = items_();
   // The layouts from the host down give every item its new place, even one
   // that the slide holds elsewhere now.
+  applying_ = true;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  applying_ = false;
   QList<QWidget*> chain;
   for (const auto& [key, widget] : items) {
     QList<QWidget*> up;
@@ -86,11 +91,14 @@ void LayoutSlide::play() {
     for (QWidget* w : up)
       if (!chain.contains(w)) chain << w;
   }
+  // The moves the layouts make here are the re-aim itself, handled below.
+  applying_ = true;
   for (QWidget* w : chain)
     if (QLayout* layout = w->layout()) {
       layout->invalidate();
       layout->activate();
     }
+  applying_ = false;
 
   const double t = now();
   const bool moves = host_->isVisible() && !Motion::reducesMotion() && preset_.milliseconds() > 0;
@@ -122,14 +130,19 @@ void LayoutSlide::play() {
   double end = 0;
   for (const Track& track : tracks_) end = std::max(end, track.glide.end());
   animation_.setDuration(std::max(1, static_cast<int>(std::lround(end * 1000))));
-  for (Track& track : tracks_) apply(track, 0);
+  for (Track& track : tracks_) {
+    track.widget->installEventFilter(this);
+    apply(track, 0);
+  }
   updateCovers();
   animation_.start();
 }
 
 void LayoutSlide::apply(Track& track, double t) {
   track.applied = plus(track.target, track.glide.offset(t)).toRect();
+  applying_ = true;
   track.widget->setGeometry(track.applied);
+  applying_ = false;
   track.swept |= track.applied.translated(track.targetHost.topLeft() - track.target.topLeft());
 }
 
@@ -141,19 +154,37 @@ void LayoutSlide::tick() {
       it = tracks_.erase(it);
       continue;
     }
-    // The layout placed the widget anew meanwhile: that is its new target.
-    if (track.widget->geometry() != track.applied) {
-      const QRect targetHost = inHost(track.widget);
-      track.glide.add(difference(track.targetHost, targetHost), t, preset_);
-      track.target = track.widget->geometry();
-      track.targetHost = targetHost;
-      const int ms = static_cast<int>(std::lround(track.glide.end() * 1000));
-      if (ms > animation_.duration()) animation_.setDuration(ms);
-    }
+    retarget(track, t);
     apply(track, t);
     ++it;
   }
   updateCovers();
+}
+
+// The layout placed the widget anew meanwhile: that is its new target.
+void LayoutSlide::retarget(Track& track, double t) {
+  if (track.widget->geometry() == track.applied) return;
+  const QRect targetHost = inHost(track.widget);
+  const QRect before = std::exchange(track.targetHost, targetHost);
+  track.target = track.widget->geometry();
+  if (targetHost == before) return;
+  track.glide.add(difference(before, targetHost), t, preset_);
+  // A longer run redraws at once (a tick), with the track already re-aimed.
+  const int ms = static_cast<int>(std::lround(track.glide.end() * 1000));
+  if (ms > animation_.duration()) animation_.setDuration(ms);
+}
+
+// A layout that moves a sliding widget is answered at once, before it is drawn there.
+bool LayoutSlide::eventFilter(QObject* watched, QEvent* event) {
+  if (!applying_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    for (Track& track : tracks_)
+      if (track.widget == watched && track.widget->isVisible()) {
+        const double t = now();
+        retarget(track, t);
+        apply(track, t);
+        break;
+      }
+  return QObject::eventFilter(watched, event);
 }
 
 void LayoutSlide::updateCovers(bool ghosts) {

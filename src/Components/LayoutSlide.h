@@ -49,6 +49,9 @@ public:
   // Where an item is drawn, in its parent's coordinates, before rounding.
   QRectF drawn(const QWidget* widget) const;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   struct Track {
     QPointer<QWidget> widget;
@@ -61,6 +64,7 @@ private:
 
   void tick();
   void apply(Track& track, double t);
+  void retarget(Track& track, double t);
   void updateCovers(bool ghosts = true);
   double now() const;
   QRect inHost(const QWidget* widget) const;
@@ -72,4 +76,5 @@ private:
   QMap<QString, QRect> captured_;
   QMap<QString, Track> tracks_;
   QVariantAnimation animation_;
+  bool applying_ = false;
 };

@@ -12,6 +12,7 @@
 #include "Components/TessikProgress.h"
 #include "Components/TessikSpinner.h"
 #include "Components/TextView.h"
+#include "Components/LayoutSlide.h"
 #include "Components/Transition.h"
 #include "Core/AlloText.h"
 #include "Core/DisplayFormat.h"
@@ -26,6 +27,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -195,6 +198,24 @@ ActivityButton::ActivityButton(Activity& activity, CaptionStore& captions, std::
       popover_(new Popover) {
   setFixedSize(32, 32);
   ticker_ = new FrameTicker(this, 1.0 / 30);
+  rowSlide_ = new LayoutSlide(
+      popover_,
+      [this] {
+        QList<LayoutSlide::Item> rows;
+        if (popover_->content())
+          for (QWidget* child : popover_->content()->findChildren<QWidget*>())
+            if (const QUuid id = child->property(rowKey).toUuid(); !id.isNull()) rows.append({id.toString(), child});
+        return rows;
+      },
+      Motion::enter());
+  connect(&listHeight_, &AnimatedValue::changed, this, [this] {
+    QScrollArea* area = listArea();
+    if (!area) return;
+    area->setFixedHeight(static_cast<int>(std::lround(listHeight_.toDouble())));
+    // No scroll bar flashes while the list grows into its height.
+    const bool growing = listHeight_.value() != listHeight_.target();
+    area->setVerticalScrollBarPolicy(growing ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  });
   connect(this, &QAbstractButton::clicked, this, [this] { rules_.click(canOpen()); });
   rules_.onChange = [this](Rules::Popover state) { showPopover(state); };
   connect(popover_, &Popover::closed, this, [this] {
@@ -248,6 +269,10 @@ void ActivityButton::scheduleSteps() {
       Qt::QueuedConnection);
 }
 
+QScrollArea* ActivityButton::listArea() const {
+  return popover_->content() ? popover_->content()->findChild<QScrollArea*>() : nullptr;
+}
+
 QWidget* ActivityButton::row(const QUuid& id) const {
   if (!popover_->content()) return nullptr;
   for (QWidget* child : popover_->content()->findChildren<QWidget*>())
@@ -292,12 +317,16 @@ void ActivityButton::showPopover(Rules::Popover state) {
   QList<QUuid> ids;
   if (list)
     for (const ActivityItem& item : activity_.items()) ids << item.id;
-  // Rows that go fade out in place over the popover while the new list takes over.
-  if (list && listShown_ && popover_->isOpen())
+  // Rows that go fade out in place over the popover while the rows below move
+  // up into their place; new rows push the others down.
+  const bool animateRows = list && listShown_ && popover_->isOpen();
+  if (animateRows) {
+    rowSlide_->capture();
     for (const QUuid& id : lastItemIDs_)
       if (!ids.contains(id)) Transition::leave(row(id), Motion::exit(), {}, popover_);
-  const bool animateRows = list && listShown_ && popover_->isOpen();
+  }
   const QList<QUuid> before = lastItemIDs_;
+  const int heightBefore = animateRows && listArea() ? listArea()->height() : -1;
   popover_->setContent(makeContent(state));
   popover_->open(this, Popover::Edge::bottom, Popover::Align::center);
   listShown_ = list;
@@ -305,6 +334,14 @@ void ActivityButton::showPopover(Rules::Popover state) {
   if (!animateRows) return;
   for (const QUuid& id : ids)
     if (!before.contains(id)) Transition::appear(row(id), Motion::enter());
+  // The list, and the card around it, grow or shrink with the rows.
+  if (QScrollArea* area = listArea(); area && heightBefore >= 0) {
+    const double height = area->maximumHeight();
+    listHeight_.jumpTo(double(heightBefore));
+    area->setFixedHeight(heightBefore);
+    listHeight_.setTarget(height, Motion::enter());
+  }
+  rowSlide_->play();
 }
 
 QWidget* ActivityButton::makeContent(Rules::Popover state) {
@@ -353,6 +390,7 @@ QWidget* ActivityButton::makeContent(Rules::Popover state) {
   } else {
     for (const CaptionExportJob& job : activity_.results()) list->addWidget(resultRow(job, captions_));
   }
+  list->addStretch(1);
   layout->addWidget(scroller(rows));
   return box;
 }

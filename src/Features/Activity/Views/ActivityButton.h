@@ -9,7 +9,9 @@
 #include <memory>
 
 class FrameTicker;
+class LayoutSlide;
 class Popover;
+class QScrollArea;
 class QWidget;
 
 // The header's activity ring: hidden while nothing runs; a spinner or
@@ -39,6 +41,10 @@ public:
   AnimatedValue& finishedValue() { return finished_; }
   // The work-list row of an item, while the list shows.
   QWidget* row(const QUuid& id) const;
+  // Moves the rows into their new places as work comes and goes.
+  LayoutSlide* rowSlide() const { return rowSlide_; }
+  // The height of the list's scroll area, which follows its rows as they come and go.
+  AnimatedValue& listHeight() { return listHeight_; }
   // Draws the ring of a state into a square.
   static void paintRing(QPainter& painter, const QRectF& square, const Activity::Phase& phase, int count, bool failed,
                         double seconds);
@@ -54,6 +60,7 @@ private:
   void refresh();
   void showPopover(ActivityPopoverRules::Popover state);
   QWidget* makeContent(ActivityPopoverRules::Popover state);
+  QScrollArea* listArea() const;
 
   Activity& activity_;
   CaptionStore& captions_;
@@ -61,11 +68,13 @@ private:
   ActivityPopoverRules rules_;
   Popover* popover_;
   FrameTicker* ticker_;
+  LayoutSlide* rowSlide_;
   bool stepsQueued_ = false;
   bool closingByRule_ = false;
   QList<QUuid> lastItemIDs_;
   bool listShown_ = false;
   AnimatedValue finished_{0.0};
+  AnimatedValue listHeight_{0.0};
   // The running ring last shown, for fading it out as the round finishes.
   Activity::Phase lastRunning_;
   int lastCount_ = 0;

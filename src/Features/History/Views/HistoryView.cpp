@@ -4,6 +4,7 @@
 #include "Components/PageColumn.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
+#include "Components/LayoutSlide.h"
 #include "Components/LocalThumbnail.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 std::vector<HistoryRowAction> historyRowActions(const std::optional<QString>& existingFile,
@@ -38,9 +40,10 @@ std::vector<HistoryRowAction> historyRowActions(const std::optional<QString>& ex
   return actions;
 }
 
+// The title names the source, not what was made from it: a subtitle file made
+// from a video is no video, so the title counts only for an entry without a file.
 std::optional<MediaKind> historyEntryKind(const HistoryEntry& entry) {
-  if (entry.fileURL)
-    if (const auto kind = mediaKindFromExtension(QFileInfo(*entry.fileURL).suffix())) return kind;
+  if (entry.fileURL) return mediaKindFromExtension(QFileInfo(*entry.fileURL).suffix());
   return mediaKindFromExtension(QFileInfo(entry.title).suffix());
 }
 
@@ -203,6 +206,22 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
   // Rows reach 12 past the 600-wide column on both sides; the title row is inset by those 12.
   setWidget(pageColumn(inner, 624, QMargins(12, 56, 12, 56)));
 
+  slide_ = new LayoutSlide(
+      body_,
+      [this] {
+        QList<LayoutSlide::Item> items;
+        for (int i = 0; i < bodyLayout_->count(); ++i)
+          if (QWidget* widget = bodyLayout_->itemAt(i)->widget())
+            items.append({widget->property("slideKey").toString(), widget});
+        return items;
+      },
+      Motion::enter());
+  bodyHeight_ = new AnimatedValue(0.0, this);
+  connect(bodyHeight_, &AnimatedValue::changed, this, [this] {
+    const bool shrinking = bodyHeight_->value() != bodyHeight_->target();
+    body_->setMinimumHeight(shrinking ? static_cast<int>(std::lround(bodyHeight_->toDouble())) : 0);
+  });
+
   connect(&history_, &HistoryStore::entriesChanged, this, [this] {
     if (rebuildQueued_) return;
     rebuildQueued_ = true;
@@ -222,9 +241,12 @@ HistoryView::~HistoryView() = default;
 QList<HistoryRow*> HistoryView::rows() const { return body_->findChildren<HistoryRow*>(); }
 
 void HistoryView::rebuild() {
-  // Entries that went fade out where they were; new ones fade in below.
+  // Entries that went fade out where they were while the rest slide into
+  // place; new ones fade in.
   QList<QUuid> ids;
   for (const HistoryEntry& entry : history_.entries()) ids << entry.id;
+  slide_->capture();
+  const int heightBefore = body_->height();
   for (HistoryRow* row : rows())
     if (!ids.contains(row->entry().id)) Transition::leave(row, Motion::exit());
   const QList<QUuid> before = std::exchange(shownIDs_, ids);
@@ -240,6 +262,7 @@ void HistoryView::rebuild() {
     bodyLayout_->addSpacing(64);
     empty_ = new EmptyPanelState(PetScene::Name::napping, QStringLiteral("No history yet"), std::nullopt);
     bodyLayout_->addWidget(empty_);
+    slide_->play();
     return;
   }
   QList<HistoryRow*> fresh;
@@ -247,6 +270,7 @@ void HistoryView::rebuild() {
     auto* heading = new TextView(Format::day(day.id.date()), TypeStyle::calloutMedium, Theme::textSecondary);
     heading->setAccessibleDescription(QStringLiteral("heading"));
     auto* box = new QWidget;
+    box->setProperty("slideKey", day.id.date().toString(Qt::ISODate));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 28, 12, 6);
     boxLayout->addWidget(heading);
@@ -257,17 +281,27 @@ void HistoryView::rebuild() {
       auto* row = new HistoryRow(
           entry, *thumbnails_, [](const QString& file) { FileManager::reveal(file); },
           [this, id] { history_.remove(id); });
+      row->setProperty("slideKey", id.toString());
       bodyLayout_->addWidget(row);
       if (!before.isEmpty() && !before.contains(id)) fresh << row;
     }
   }
-  if (!fresh.isEmpty() && body_->isVisible()) {
+  // The extra height of a shrinking list goes below the rows.
+  bodyLayout_->addStretch(1);
+  if (body_->isVisible()) {
+    for (int i = 0; i < bodyLayout_->count(); ++i)
+      if (QWidget* widget = bodyLayout_->itemAt(i)->widget()) widget->show();
     bodyLayout_->activate();
-    for (HistoryRow* row : fresh) {
-      row->show();
-      Transition::appear(row, Motion::enter());
+    for (HistoryRow* row : fresh) Transition::appear(row, Motion::enter());
+    // The list keeps its height and gives it up in step with the rows moving up.
+    const int height = body_->sizeHint().height();
+    if (!before.isEmpty() && height < heightBefore) {
+      bodyHeight_->jumpTo(double(heightBefore));
+      body_->setMinimumHeight(heightBefore);
+      bodyHeight_->setTarget(double(height), Motion::enter());
     }
   }
+  slide_->play();
   QMetaObject::invokeMethod(this, &HistoryView::updateInView, Qt::QueuedConnection);
 }
 

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 
+class AnimatedValue;
 class AppSettings;
 class HistoryStore;
 class HistoryThumbnails;
+class LayoutSlide;
 class LocalThumbnail;
 class QVBoxLayout;
 class TessikButton;
@@ -88,6 +90,10 @@ public:
   QList<TextView*> dayHeadings() const { return days_; }
   TessikButton* clearButton() const { return clear_; }
   QWidget* emptyState() const { return empty_; }
+  // Moves rows and day headings into their new places as entries come and go.
+  LayoutSlide* slide() const { return slide_; }
+  // The list's height while it shrinks after a removal, in step with the slide.
+  AnimatedValue& bodyHeight() { return *bodyHeight_; }
 
 protected:
   void scrollContentsBy(int dx, int dy) override;
@@ -110,4 +116,6 @@ private:
   QWidget* empty_ = nullptr;
   QList<TextView*> days_;
   bool rebuildQueued_ = false;
+  LayoutSlide* slide_;
+  AnimatedValue* bodyHeight_;
 };

@@ -1,5 +1,6 @@
 #include "Features/Activity/Views/ActivityButton.h"
 
+#include "Components/LayoutSlide.h"
 #include "Components/Popover.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -176,24 +177,53 @@ TEST(ActivityButtonTest, TheButtonRingAndRowsComeAndGoInMotion) {
   QWidget* first = f.button->row(items[0].id);
   ASSERT_TRUE(first);
   EXPECT_EQ(Transition::entrance(first), nullptr);  // rows open with the list, unanimated
+  Popover* popover = f.button->popover();
+  const int firstY = first->mapTo(popover, QPoint()).y();
+  const int secondY = f.button->row(items[1].id)->mapTo(popover, QPoint()).y();
   f.store->cancel(items[0].id);
-  // Each ghost is held where it starts, so the wait cannot run it out.
+  // Each ghost and the slide are held where they start, so the wait cannot run them out.
   QList<TransitionGhost*> ghosts;
   ASSERT_TRUE(TestSupport::waitUntil([&] {
     f.settle();
-    for (TransitionGhost* ghost : Transition::ghosts(f.button->popover()))
+    for (TransitionGhost* ghost : Transition::ghosts(popover))
       if (!ghosts.contains(ghost)) {
         ghost->animation().pause();
         ghosts << ghost;
       }
+    if (QVariantAnimation* slide = f.button->rowSlide()->animation()) slide->pause();
+    if (QVariantAnimation* shrink = f.button->listHeight().animation()) shrink->pause();
     return f.activity->items().size() == 1;
   }));
   EXPECT_FALSE(f.button->row(items[0].id));
   ASSERT_EQ(ghosts.size(), 1);
   EXPECT_EQ(ghosts[0]->animation().duration(), Motion::exit().milliseconds());
-  TestSupport::stepTo(&ghosts[0]->animation(), 0.5);
+  // The row below moves up into the place of the one that went, which fades without drawing over it.
+  QVariantAnimation* slide = f.button->rowSlide()->animation();
+  ASSERT_TRUE(slide);
+  EXPECT_EQ(slide->duration(), Motion::enter().milliseconds());
+  QWidget* second = f.button->row(items[1].id);
+  TestSupport::stepTo(slide, 0);
+  EXPECT_EQ(second->mapTo(popover, QPoint()).y(), secondY);
+  // The list shrinks with it, so the card never cuts the rising row off.
+  QVariantAnimation* shrink = f.button->listHeight().animation();
+  ASSERT_TRUE(shrink);
+  TestSupport::stepTo(slide, 0.5);
+  TestSupport::stepTo(shrink, 0.5);
+  TestSupport::stepTo(&ghosts[0]->animation(), 0.5 * Motion::enter().duration / Motion::exit().duration);
+  QCoreApplication::processEvents();
+  const QRect card = popover->cardRect();
+  EXPECT_LE(QRect(second->mapTo(popover, QPoint()), second->size()).bottom(), card.bottom());
+  const double rise = Motion::enter().progress(0.5);
+  EXPECT_NEAR(second->mapTo(popover, QPoint()).y(), secondY + (firstY - secondY) * rise, 1);
+  const QRect overlap = QRect(second->mapTo(popover, QPoint()), second->size()).intersected(ghosts[0]->geometry());
+  ASSERT_FALSE(overlap.isEmpty());
+  EXPECT_TRUE(ghosts[0]->cover().contains(overlap.translated(-ghosts[0]->pos())));
   EXPECT_FALSE(TestSupport::writePicture(&f.host, "activity-row-leaving.png", Theme::panel).isEmpty());
   TestSupport::stepTo(&ghosts[0]->animation(), 1);
+  TestSupport::stepTo(slide, 1);
+  TestSupport::stepTo(shrink, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(second->mapTo(popover, QPoint()).y(), firstY);
   QTest::mouseClick(f.button, Qt::LeftButton);
 
   // The round ends: the ring turns into the icon along Motion.swap.

@@ -1,5 +1,6 @@
 #include "Features/History/Views/HistoryView.h"
 
+#include "Components/LayoutSlide.h"
 #include "Components/LocalThumbnail.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
@@ -49,6 +50,11 @@ TEST(HistoryViewTest, PlaceholderIconsComeFromTheFileElseTheTitle) {
               {std::nullopt, "voice.m4a", IconName::headphones},
               {"/x/frame.png", "a.mp4", IconName::photo},
               {"/x/notes.srt", "notes", IconName::file},
+              // A subtitle file made from a video is no video, whatever the title says.
+              {"/x/talk.srt", "talk.mp4", IconName::file},
+              {"/x/talk.vtt", "talk.mov", IconName::file},
+              {"/x/talk.ass", "talk.mp4", IconName::file},
+              {"/x/talk.txt", "talk.m4a", IconName::file},
               {std::nullopt, "README", IconName::file}};
   for (const auto& row : rows) {
     HistoryEntry e = entry(row.title, QDateTime::currentDateTime(), row.file);
@@ -156,7 +162,8 @@ TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
   Sandbox sandbox;
   const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
   HistoryStore history(sandbox.file("history.jsonl"));
-  history.record(entry("Talk (captions).mp4", today));
+  const HistoryEntry talk = entry("Talk (captions).mp4", today);
+  history.record(talk);
   QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
   AppSettings settings(defaults);
   HistoryView view(history, settings, [] {});
@@ -165,10 +172,31 @@ TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
   QCoreApplication::processEvents();
   ASSERT_EQ(view.rows().size(), 1);
   EXPECT_EQ(Transition::entrance(view.rows()[0]), nullptr);
+  const auto rowOf = [&](const QUuid& id) -> HistoryRow* {
+    for (HistoryRow* row : view.rows())
+      if (row->entry().id == id) return row;
+    return nullptr;
+  };
+  const int talkY = rowOf(talk.id)->y();
+  // Animations are held where they start, so the waits cannot run them out.
+  QList<TransitionGhost*> ghosts;
+  const auto hold = [&] {
+    for (QWidget* parent : view.findChildren<QWidget*>())
+      for (TransitionGhost* g : Transition::ghosts(parent))
+        if (!ghosts.contains(g)) {
+          g->animation().pause();
+          ghosts << g;
+        }
+    if (QVariantAnimation* slide = view.slide()->animation()) slide->pause();
+    if (QVariantAnimation* shrink = view.bodyHeight().animation()) shrink->pause();
+  };
 
   const HistoryEntry added = entry("Voice (captions).mp4", today.addSecs(600));
   history.record(added);
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return view.rows().size() == 2; }));
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    hold();
+    return view.rows().size() == 2;
+  }));
   HistoryRow* fresh = nullptr;
   for (HistoryRow* row : view.rows()) {
     SCOPED_TRACE(row->entry().title.toStdString());
@@ -181,20 +209,74 @@ TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
     }
   }
   ASSERT_TRUE(fresh);
+  // The newer entry goes on top and pushes the older one down smoothly.
+  QVariantAnimation* slide = view.slide()->animation();
+  ASSERT_TRUE(slide);
+  EXPECT_EQ(slide->duration(), Motion::enter().milliseconds());
+  TestSupport::stepTo(slide, 0);
+  EXPECT_EQ(rowOf(talk.id)->y(), talkY);
+  TestSupport::stepTo(slide, 1);
+  const int pushedY = rowOf(talk.id)->y();
+  EXPECT_EQ(pushedY, talkY + fresh->height());
   TestSupport::stepTo(Transition::entrance(fresh), 1);
 
   history.remove(added.id);
-  // The ghost is held where it starts, so the wait cannot run it out.
-  TransitionGhost* ghost = nullptr;
   ASSERT_TRUE(TestSupport::waitUntil([&] {
-    for (QWidget* parent : view.findChildren<QWidget*>())
-      for (TransitionGhost* g : Transition::ghosts(parent))
-        if (!ghost) {
-          ghost = g;
-          g->animation().pause();
-        }
+    hold();
     return view.rows().size() == 1;
   }));
-  ASSERT_TRUE(ghost);
+  ASSERT_EQ(ghosts.size(), 1);
+  TransitionGhost* ghost = ghosts[0];
   EXPECT_EQ(ghost->animation().duration(), Motion::exit().milliseconds());
+  // The older row moves up into the place of the removed one, which fades without drawing over it.
+  slide = view.slide()->animation();
+  ASSERT_TRUE(slide);
+  QVariantAnimation* shrink = view.bodyHeight().animation();
+  ASSERT_TRUE(shrink);
+  HistoryRow* older = rowOf(talk.id);
+  TestSupport::stepTo(slide, 0.5);
+  TestSupport::stepTo(shrink, 0.5);
+  TestSupport::stepTo(&ghost->animation(), 0.5 * Motion::enter().duration / Motion::exit().duration);
+  const double rise = Motion::enter().progress(0.5);
+  EXPECT_NEAR(older->y(), pushedY + (talkY - pushedY) * rise, 1);
+  const QRect overlap = older->geometry().intersected(ghost->geometry());
+  ASSERT_FALSE(overlap.isEmpty());
+  EXPECT_TRUE(ghost->cover().contains(overlap.translated(-ghost->pos())));
+  // The list keeps room for the rising row while it moves.
+  EXPECT_GE(older->parentWidget()->height(), older->geometry().bottom());
+  EXPECT_FALSE(TestSupport::writePicture(&view, "history-row-leaving.png", Theme::panel).isEmpty());
+  TestSupport::stepTo(&ghost->animation(), 1);
+  TestSupport::stepTo(shrink, 1);
+  TestSupport::stepTo(slide, 1);
+  EXPECT_EQ(older->y(), talkY);
+}
+
+TEST(HistoryViewTest, WithReducedMotionRowsTakeTheirPlacesAtOnce) {
+  Motion::setReducesMotion(true);
+  Sandbox sandbox;
+  const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
+  HistoryStore history(sandbox.file("history.jsonl"));
+  history.record(entry("Talk (captions).mp4", today));
+  QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
+  AppSettings settings(defaults);
+  HistoryView view(history, settings, [] {});
+  view.resize(900, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  const int talkY = view.rows()[0]->y();
+  const HistoryEntry added = entry("Voice (captions).mp4", today.addSecs(600));
+  for (bool adding : {true, false}) {
+    SCOPED_TRACE(adding);
+    if (adding) history.record(added);
+    else history.remove(added.id);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.rows().size() == (adding ? 2 : 1); }));
+    EXPECT_FALSE(view.slide()->animation());
+    EXPECT_FALSE(view.bodyHeight().animation());
+    for (HistoryRow* row : view.rows()) {
+      if (row->entry().title.startsWith("Talk")) {
+        EXPECT_EQ(row->y(), adding ? talkY + row->height() : talkY);
+      }
+    }
+  }
+  Motion::setReducesMotion(false);
 }
