@@ -158,18 +158,34 @@ TEST(HistoryViewTest, DaysFollowTheTimeZoneAroundMidnight) {
   EXPECT_EQ(there[0].entries.size(), 2);
 }
 
-TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
+namespace {
+
+// A shown History page holding one entry of this morning.
+struct OneEntryPage {
+  OneEntryPage() {
+    history.record(talk);
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
+  }
+
   Sandbox sandbox;
   const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
-  HistoryStore history(sandbox.file("history.jsonl"));
+  HistoryStore history{sandbox.file("history.jsonl")};
   const HistoryEntry talk = entry("Talk (captions).mp4", today);
-  history.record(talk);
-  QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
-  AppSettings settings(defaults);
-  HistoryView view(history, settings, [] {});
-  view.resize(900, 600);
-  view.show();
-  QCoreApplication::processEvents();
+  QSettings defaults{sandbox.file("settings.ini"), QSettings::IniFormat};
+  AppSettings settings{defaults};
+  HistoryView view{history, settings, [] {}};
+};
+
+}
+
+TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
+  OneEntryPage page;
+  HistoryStore& history = page.history;
+  HistoryView& view = page.view;
+  const HistoryEntry& talk = page.talk;
+  const QDateTime& today = page.today;
   ASSERT_EQ(view.rows().size(), 1);
   EXPECT_EQ(Transition::entrance(view.rows()[0]), nullptr);
   const auto rowOf = [&](const QUuid& id) -> HistoryRow* {
@@ -253,16 +269,10 @@ TEST(HistoryViewTest, ARecordedEntryFadesInAndARemovedOneFadesOut) {
 
 TEST(HistoryViewTest, WithReducedMotionRowsTakeTheirPlacesAtOnce) {
   Motion::setReducesMotion(true);
-  Sandbox sandbox;
-  const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 30));
-  HistoryStore history(sandbox.file("history.jsonl"));
-  history.record(entry("Talk (captions).mp4", today));
-  QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
-  AppSettings settings(defaults);
-  HistoryView view(history, settings, [] {});
-  view.resize(900, 600);
-  view.show();
-  QCoreApplication::processEvents();
+  OneEntryPage page;
+  HistoryStore& history = page.history;
+  HistoryView& view = page.view;
+  const QDateTime& today = page.today;
   const int talkY = view.rows()[0]->y();
   const HistoryEntry added = entry("Voice (captions).mp4", today.addSecs(600));
   for (bool adding : {true, false}) {
