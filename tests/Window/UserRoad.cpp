@@ -464,8 +464,36 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   const auto window = driver.waitFor(withClass("RootView"), "the window");
   ASSERT_TRUE(window);
 
+  // A file the program cannot open, dragged over the window from outside it:
+  // the window says why it refuses, and taken away it leaves nothing behind.
+  const QString notes = home.sandbox().file("Videos/notes.txt");
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a video\n");
+  }
+  {
+    HeldDrag refused({notes}, window->center());
+    EXPECT_EQ(refused.accepted(), false);
+    EXPECT_TRUE(driver.waitFor(both(withClass("DropScreen"),
+                                    withText("Tessik can't open this file, Only video and audio work here.")),
+                               "the refusal on the drop screen"));
+    driver.shot("road-f0-drop-refused");
+    refused.leave();
+  }
+  EXPECT_TRUE(WindowDriver::waitUntil([&] { return !driver.find(withClass("DropScreen")); }, 30'000))
+      << "the drop screen stayed after the drag left";
+  EXPECT_FALSE(driver.find(withClass("ProjectThumb"))) << "a refused file was opened";
+
   // The tall clip dropped on the start screen from outside the program.
-  driver.dropFiles({portrait}, window->center());
+  {
+    HeldDrag taken({portrait}, window->center());
+    EXPECT_EQ(taken.accepted(), true);
+    EXPECT_TRUE(driver.waitFor(both(withClass("DropScreen"), withText("Drop to add captions, Tall.mp4")),
+                               "the offer on the drop screen"));
+    driver.shot("road-f0-drop-offered");
+    taken.drop();
+  }
   ASSERT_TRUE(driver.waitFor(withText("Tall.mp4"), "the dropped clip's document"));
   ASSERT_TRUE(driver.waitFor(withText(firstLine), "the dropped clip's transcript"));
   ASSERT_TRUE(driver.waitFor(withText("0:03.5, Wow."), "the line of one word"));

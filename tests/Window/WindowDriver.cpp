@@ -221,13 +221,49 @@ void WindowDriver::dropFiles(const QStringList& files, const QPoint& at) const {
       << "the drop of " << files.join(", ").toStdString() << ": " << p.readAll().toStdString();
 }
 
+HeldDrag::HeldDrag(const QStringList& files, const QPoint& at) {
+  source_.start(TESSIK_XDND_DROP, QStringList{"--hold", n(at.x()), n(at.y())} + files);
+  QByteArray answer;
+  WindowDriver::waitUntil([&] {
+    answer += source_.readAllStandardOutput();
+    return answer.contains('\n') || source_.state() == QProcess::NotRunning;
+  }, 150'000);
+  answer += source_.readAllStandardOutput();
+  if (answer.startsWith("accepted")) accepted_ = true;
+  else if (answer.startsWith("refused")) accepted_ = false;
+  else ADD_FAILURE() << "the held drag got no answer: " << source_.readAllStandardError().toStdString();
+}
+
+HeldDrag::~HeldDrag() {
+  if (source_.state() != QProcess::NotRunning) end("leave\n");
+}
+
+void HeldDrag::drop() { end("drop\n"); }
+
+void HeldDrag::leave() { end("leave\n"); }
+
+void HeldDrag::end(const QByteArray& line) {
+  source_.write(line);
+  source_.closeWriteChannel();
+  const bool ended = source_.waitForFinished(150'000);
+  EXPECT_TRUE(ended && source_.exitStatus() == QProcess::NormalExit && source_.exitCode() == 0)
+      << "the held drag, ended by " << line.trimmed().toStdString() << ": " << source_.readAllStandardError().toStdString();
+}
+
 void WindowDriver::key(const QString& keys) const { EXPECT_TRUE(xdotool({"key", "--delay", "40", keys})); }
 
 void WindowDriver::type(const QString& text) const { EXPECT_TRUE(xdotool({"type", "--delay", "30", text})); }
 
 QImage WindowDriver::shot(const QString& name) const {
-  QCoreApplication::processEvents();
-  const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  // Once the screen holds still, so a picture shows where a motion ends; a
+  // screen still moving after five seconds (a spinner) is taken as it is.
+  QImage image;
+  waitUntil([&] {
+    QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const bool still = now == image;
+    image = std::move(now);
+    return still;
+  }, 5'000);
   QDir().mkpath(TestSupport::artifactsFolder());
   EXPECT_TRUE(image.save(TestSupport::artifactsFolder() + "/" + name + ".png")) << name.toStdString();
   return image;

@@ -94,7 +94,7 @@ public:
   // fails the test when the window does not take them.
   void dropFiles(const QStringList& files, const QPoint& at) const;
 
-  // The whole screen, saved under the test artifacts as name.
+  // The whole screen once it holds still, saved under the test artifacts as name.
   QImage shot(const QString& name) const;
 
   // Clicks through the first-start introduction when it is showing.
@@ -104,6 +104,28 @@ private:
   ProgramHome& home_;
   QString socket_;
   std::unique_ptr<QProcess> app_;
+};
+
+// A drag from another program (XDND) held over a screen point until it is
+// dropped or taken away; a held drag still there at the end is taken away.
+class HeldDrag {
+public:
+  HeldDrag(const QStringList& files, const QPoint& at);
+  ~HeldDrag();
+  HeldDrag(const HeldDrag&) = delete;
+  HeldDrag& operator=(const HeldDrag&) = delete;
+
+  // What the window answered while the drag moved in; none when it never did.
+  std::optional<bool> accepted() const { return accepted_; }
+  // Drops (fails the test when the window does not take the files) or leaves.
+  void drop();
+  void leave();
+
+private:
+  void end(const QByteArray& line);
+
+  QProcess source_;
+  std::optional<bool> accepted_;
 };
 
 namespace Xvfb {

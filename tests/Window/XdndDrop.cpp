@@ -1,11 +1,16 @@
 // Drops files on the X window at a screen point as another program would:
 // an XDND source (protocol version 5) offering text/uri-list.
 //
-//   tessik_xdnd_drop X Y FILE...
+//   tessik_xdnd_drop [--hold] X Y FILE...
 //
 // Exit status 0 when the target finished the drop and accepted it; otherwise
 // a message on the error stream and status 1 (no drop-aware window there, a
 // refusal, or no answer within the time limit).
+//
+// With --hold the drag stays over the point once the window has answered:
+// "accepted" or "refused" is written on the standard output, and a line on
+// the standard input ends it: "drop" drops, anything else (or the end of the
+// input) leaves, with status 0.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +107,7 @@ public:
                          CWEventMask, &a);
   }
 
-  int dropAt(int x, int y) {
+  int dropAt(int x, int y, bool hold) {
     const Window target = targetAt(d_, atoms_, x, y);
     if (target == None) return fail("no drop-aware window at the point");
     time_ = serverTime(d_, own_);
@@ -122,6 +128,14 @@ public:
         return fail("no status answer to a position");
       }
       accepted = status.data.l[1] & 1;
+    }
+    if (hold) {
+      std::printf("%s\n", accepted ? "accepted" : "refused");
+      std::fflush(stdout);
+      if (awaitLine() != "drop") {
+        send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0});
+        return 0;
+      }
     }
     if (!accepted) {
       send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0});
@@ -171,6 +185,25 @@ private:
     return false;
   }
 
+  // A line of the standard input, serving requests for the data meanwhile.
+  std::string awaitLine() {
+    std::string line;
+    while (true) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == SelectionRequest) serve(e.xselectionrequest);
+      }
+      pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {0, POLLIN, 0}};
+      poll(p, 2, 200);
+      if (p[1].revents & (POLLIN | POLLHUP)) {
+        char c;
+        if (read(0, &c, 1) != 1 || c == '\n') return line;
+        line += c;
+      }
+    }
+  }
+
   void serve(const XSelectionRequestEvent& r) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -212,8 +245,13 @@ private:
 }
 
 int main(int argc, char** argv) {
+  const bool hold = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
+  if (hold) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s X Y FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: tessik_xdnd_drop [--hold] X Y FILE...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -223,7 +261,7 @@ int main(int argc, char** argv) {
   }
   std::string uris;
   for (int i = 3; i < argc; ++i) uris += uriFor(argv[i]) + "\r\n";
-  const int code = Source(d, uris).dropAt(std::atoi(argv[1]), std::atoi(argv[2]));
+  const int code = Source(d, uris).dropAt(std::atoi(argv[1]), std::atoi(argv[2]), hold);
   XCloseDisplay(d);
   return code;
 }
