@@ -2,7 +2,7 @@
 
 #include "Components/Transition.h"
 
-#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 
 #include <algorithm>
@@ -78,9 +78,6 @@ void LayoutSlide::play() {
   const QList<Item> items = items_();
   // The layouts from the host down give every item its new place, even one
   // that the slide holds elsewhere now.
-  applying_ = true;
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  applying_ = false;
   QList<QWidget*> chain;
   for (const auto& [key, widget] : items) {
     QList<QWidget*> up;

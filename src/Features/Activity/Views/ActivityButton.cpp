@@ -337,8 +337,9 @@ void ActivityButton::showPopover(Rules::Popover state) {
   // The list, and the card around it, grow or shrink with the rows.
   if (QScrollArea* area = listArea(); area && heightBefore >= 0) {
     const double height = area->maximumHeight();
-    listHeight_.jumpTo(double(heightBefore));
-    area->setFixedHeight(heightBefore);
+    // A list rebuilt on its way to the same height carries on as it was.
+    if (!listHeight_.animating() || listHeight_.target() != height) listHeight_.jumpTo(double(heightBefore));
+    area->setFixedHeight(static_cast<int>(std::lround(listHeight_.toDouble())));
     listHeight_.setTarget(height, Motion::enter());
   }
   rowSlide_->play();

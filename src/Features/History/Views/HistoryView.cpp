@@ -295,7 +295,8 @@ void HistoryView::rebuild() {
     for (HistoryRow* row : fresh) Transition::appear(row, Motion::enter());
     // The list keeps its height and gives it up in step with the rows moving up.
     const int height = body_->sizeHint().height();
-    if (!before.isEmpty() && height < heightBefore) {
+    const bool carriesOn = bodyHeight_->animating() && bodyHeight_->target() == double(height);
+    if (!carriesOn && !before.isEmpty() && height < heightBefore) {
       bodyHeight_->jumpTo(double(heightBefore));
       body_->setMinimumHeight(heightBefore);
       bodyHeight_->setTarget(double(height), Motion::enter());
