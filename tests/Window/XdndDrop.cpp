@@ -124,7 +124,7 @@ public:
             static_cast<long>(atoms_.copy)});
       XClientMessageEvent status{};
       if (!waitFor(atoms_.status, target, status)) {
-        send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0});
+        leave(target);
         return fail("no status answer to a position");
       }
       accepted = status.data.l[1] & 1;
@@ -133,12 +133,12 @@ public:
       std::printf("%s\n", accepted ? "accepted" : "refused");
       std::fflush(stdout);
       if (awaitLine() != "drop") {
-        send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0});
+        leave(target);
         return 0;
       }
     }
     if (!accepted) {
-      send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0});
+      leave(target);
       return fail("the window refused the drop");
     }
     send(target, atoms_.drop, {static_cast<long>(own_), 0, static_cast<long>(time_), 0, 0});
@@ -161,6 +161,8 @@ private:
     XSendEvent(d_, target, False, NoEventMask, &e);
     XFlush(d_);
   }
+
+  void leave(Window target) { send(target, atoms_.leave, {static_cast<long>(own_), 0, 0, 0, 0}); }
 
   // Handles events, answering requests for the data, until a client message
   // of the type arrives from the target; false after the time limit.
