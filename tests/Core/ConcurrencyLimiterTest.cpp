@@ -43,8 +43,11 @@ TEST(ConcurrencyLimiterTest, TwoSlotsServeFiveCallersInArrivalOrder) {
   };
   std::vector<std::future<int>> callers;
   for (int i = 0; i < 5; ++i) {
-    callers.push_back(std::async(std::launch::async, [&, i] {
-      return limiter.run([&, i] {
+    // The place in line is taken here, so the order of asking does not
+    // depend on when each thread gets to run.
+    std::shared_ptr<ConcurrencyLimiter::Place> place = limiter.reserve();
+    callers.push_back(std::async(std::launch::async, [&, i, place] {
+      return limiter.run(*place, [&, i] {
         {
           std::lock_guard guard(lock);
           started.push_back(i);
@@ -55,11 +58,9 @@ TEST(ConcurrencyLimiterTest, TwoSlotsServeFiveCallersInArrivalOrder) {
         return i * 10;
       });
     }));
-    // Each caller is running or in line before the next one calls.
-    if (i < 2)
+    if (i < 2) {
       ASSERT_TRUE(eventually([&] { return startedCount() == std::size_t(i) + 1; }));
-    else
-      std::this_thread::sleep_for(30ms);
+    }
   }
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(startedCount(), 2u) << "the other three wait";
