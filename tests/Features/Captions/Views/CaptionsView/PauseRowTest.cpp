@@ -19,6 +19,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using TestSupport::waitUntil;
 
 TEST(PauseRowTextTest, SummaryShowsLengthKeptAndRemoved) {
@@ -118,6 +120,10 @@ TEST_F(PauseRowTest, SwitchCutsPausesDetectsAndSummarises) {
 }
 
 TEST_F(PauseRowTest, SliderDragIsOneStepAndPaddingAloneStartsNoDetection) {
+  // The document's clock moves only where the test says, so the detection's
+  // result joins the drag's step however long the detection takes here.
+  const auto now = std::make_shared<double>(project->clock() + 60);
+  project->clock = [now] { return *now; };
   PauseRow* row = showRow();
   QTest::mouseClick(row->settingsButton(), Qt::LeftButton);
   ASSERT_TRUE(row->settingsPopover() && row->settingsPopover()->isOpen());
@@ -139,6 +145,7 @@ TEST_F(PauseRowTest, SliderDragIsOneStepAndPaddingAloneStartsNoDetection) {
   EXPECT_EQ(undo.undoText(), "Change Pause Settings");
 
   // A drag of "Quieter than" detects again, once, and stays one step with the Keep change.
+  *now += 0.3;
   TessikSlider* quieter = form->threshold();
   const QRectF t = quieter->trackRect();
   QTest::mousePress(quieter, Qt::LeftButton, {}, t.center().toPoint());
