@@ -85,27 +85,30 @@ QRect reach(const QPainterPath& path, const QTransform& transform) {
   return transform.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-// Fills `path` (made only when needed) in `color` under `transform`: from the
-// rasters under `key` when it may be cached there, else directly.
+// Composites `picture` at `rect` of the layer, or without one fills `path`
+// (made only when needed) in `color` under `transform`.
 template <typename MakePath>
-void fillPiece(QPainter& p, WordRasters* rasters, const QByteArray& key, const QRect& rect,
-               const QTransform& transform, const QColor& color, MakePath makePath) {
-  if (rasters) {
-    const QImage* image = rasters->find(key);
-    QImage made;
-    if (!image) {
-      made = rasterOf(makePath(), transform, rect, color);
-      if (!made.isNull()) rasters->insert(key, made);
-      image = &made;
-    }
-    if (!image->isNull()) {
-      p.setTransform(QTransform());
-      p.drawImage(rect.topLeft(), *image);
-      return;
-    }
+void fillPiece(QPainter& p, const QImage& picture, const QRect& rect, const QTransform& transform,
+               const QColor& color, MakePath makePath) {
+  if (!picture.isNull()) {
+    p.setTransform(QTransform());
+    p.drawImage(rect.topLeft(), picture);
+    return;
   }
   p.setTransform(transform);
   p.fillPath(makePath(), color);
+}
+
+// The picture kept under `key` (made and kept when missing), or none when
+// there are no rasters or it cannot be made.
+template <typename MakePath>
+QImage picture(WordRasters* rasters, const QByteArray& key, const QRect& rect, const QTransform& transform,
+               const QColor& color, MakePath makePath) {
+  if (!rasters) return {};
+  if (const QImage* hit = rasters->find(key)) return *hit;
+  QImage made = rasterOf(makePath(), transform, rect, color);
+  if (!made.isNull()) rasters->insert(key, made);
+  return made;
 }
 
 // Outlines (all under the fills, so no outline covers a neighbour's letters),
@@ -130,8 +133,26 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
   struct Piece {
     QRect rect;
     QList<qsizetype> words;
+    QImage picture;  // of a kept piece, or of a moving one next to kept pieces
   };
-  QList<Piece> pieces;
+  // Adds `piece` to `pieces`, joining every piece whose pixels it might share.
+  auto join = [](QList<Piece>& pieces, Piece piece) {
+    for (qsizetype k = 0; k < pieces.size();) {
+      if (pieces[k].rect.intersects(piece.rect)) {
+        piece.rect |= pieces[k].rect;
+        piece.words += pieces[k].words;
+        pieces.removeAt(k);
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    std::sort(piece.words.begin(), piece.words.end());
+    pieces.append(piece);
+  };
+  const bool keeping = rasters && settled;
+  QList<Piece> kept;    // words at rest: their pictures are kept
+  QList<Piece> moving;  // filled afresh
   for (qsizetype i = from; i < to && i < outlines.size(); ++i) {
     const CueLayout::Word& word = layout.words[i];
     if (!word.path || outlines[i].isEmpty()) continue;
@@ -143,46 +164,106 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
                        : toLayer.mapRect(place.mapRect(word.path->controlPointRect()).adjusted(-w, -w, w, w))
                              .toAlignedRect()
                              .adjusted(-2, -2, 2, 2),
-                {i}};
-    for (qsizetype k = 0; k < pieces.size();) {
-      if (pieces[k].rect.intersects(piece.rect)) {
-        piece.rect |= pieces[k].rect;
-        piece.words += pieces[k].words;
-        pieces.removeAt(k);
-        k = 0;
-      } else {
-        ++k;
-      }
-    }
-    pieces.append(piece);
+                {i},
+                {}};
+    join(keeping && atRest(style, motion, i) ? kept : moving, piece);
   }
+  // What the clip cuts is filled afresh.
+  for (qsizetype k = 0; k < kept.size();) {
+    if (keeps(kept[k].rect)) {
+      ++k;
+      continue;
+    }
+    join(moving, kept.takeAt(k));
+  }
+  // Painting without rasters is the reference the others are held to: every
+  // outline in one area.
+  if (!rasters && moving.size() > 1) {
+    Piece all = moving.takeFirst();
+    for (Piece& piece : moving) {
+      all.rect |= piece.rect;
+      all.words += piece.words;
+    }
+    std::sort(all.words.begin(), all.words.end());
+    moving = {all};
+  }
+
   const QColor outlineColor = color(style.outlineColor);
-  for (Piece& piece : pieces) {
-    std::sort(piece.words.begin(), piece.words.end());
-    const bool kept = keeps(piece.rect) && std::all_of(piece.words.begin(), piece.words.end(), [&](qsizetype i) {
-                        return atRest(style, motion, i);
-                      });
-    QByteArray key;
-    if (kept) {
-      key = "o" + common;
-      addKey(key, outlineColor);
-      addKey(key, outline);
-      for (qsizetype i : piece.words) {
-        addKey(key, layout.words[i].text);
-        addKey(key, wordTransform(layout, i, motion));
+  auto areaOf = [&](const Piece& piece) {
+    QPainterPath strokes;
+    strokes.setFillRule(Qt::WindingFill);
+    for (qsizetype i : piece.words) {
+      const QTransform place = wordTransform(layout, i, motion);
+      const double s = i < motion.scales.size() ? motion.scales[i] : 1;
+      strokes.addPath(s == 1 ? place.map(outlines[i]) : outlineOf(place.map(*layout.words[i].path), outline));
+    }
+    return strokes;
+  };
+  auto keptPicture = [&](Piece& piece) {
+    if (!piece.picture.isNull()) return;
+    QByteArray key = "o" + common;
+    addKey(key, outlineColor);
+    addKey(key, outline);
+    for (qsizetype i : piece.words) {
+      addKey(key, layout.words[i].text);
+      addKey(key, wordTransform(layout, i, motion));
+    }
+    piece.picture = picture(rasters, key, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+  };
+  // Whether two pictures have ink on a common pixel.
+  auto meet = [](const Piece& a, const Piece& b) {
+    const QRect both = a.rect & b.rect;
+    for (int y = both.top(); y <= both.bottom(); ++y) {
+      const auto* pa = reinterpret_cast<const QRgb*>(a.picture.constScanLine(y - a.rect.y())) - a.rect.x();
+      const auto* pb = reinterpret_cast<const QRgb*>(b.picture.constScanLine(y - b.rect.y())) - b.rect.x();
+      for (int x = both.left(); x <= both.right(); ++x)
+        if ((pa[x] >> 24) && (pb[x] >> 24)) return true;
+    }
+    return false;
+  };
+
+  // A moving piece next to kept ones is drawn as a picture of its own as long
+  // as its ink meets none of theirs; one that meets takes the kept piece in,
+  // and the union is filled afresh as one area.
+  auto absorb = [](Piece& into, Piece& from) {
+    into.rect |= from.rect;
+    into.words += from.words;
+    std::sort(into.words.begin(), into.words.end());
+    into.picture = QImage();
+    from = Piece();
+  };
+  for (qsizetype m = 0; m < moving.size(); ++m) {
+    Piece& piece = moving[m];
+    for (bool grown = !piece.words.isEmpty(); grown;) {
+      grown = false;
+      if (std::none_of(kept.begin(), kept.end(), [&](const Piece& k) { return k.rect.intersects(piece.rect); })) break;
+      piece.picture = rasterOf(areaOf(piece), toLayer, piece.rect, outlineColor);
+      if (piece.picture.isNull()) break;
+      for (qsizetype k = 0; k < kept.size() && !grown; ++k) {
+        if (!kept[k].rect.intersects(piece.rect)) continue;
+        keptPicture(kept[k]);
+        if (!kept[k].picture.isNull() && !meet(piece, kept[k])) continue;
+        absorb(piece, kept[k]);
+        kept.removeAt(k);
+        // Grown, it may now reach other moving pieces too.
+        for (bool reached = true; reached;) {
+          reached = false;
+          for (qsizetype o = 0; o < moving.size(); ++o) {
+            if (o == m || moving[o].words.isEmpty() || !moving[o].rect.intersects(piece.rect)) continue;
+            absorb(piece, moving[o]);
+            reached = true;
+          }
+        }
+        grown = true;
       }
     }
-    fillPiece(p, kept ? rasters : nullptr, key, piece.rect, toLayer, outlineColor, [&] {
-      QPainterPath strokes;
-      strokes.setFillRule(Qt::WindingFill);
-      for (qsizetype i : piece.words) {
-        const QTransform place = wordTransform(layout, i, motion);
-        const double s = i < motion.scales.size() ? motion.scales[i] : 1;
-        strokes.addPath(s == 1 ? place.map(outlines[i]) : outlineOf(place.map(*layout.words[i].path), outline));
-      }
-      return strokes;
-    });
   }
+  for (Piece& piece : kept) {
+    keptPicture(piece);
+    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+  }
+  for (const Piece& piece : moving)
+    if (!piece.words.isEmpty()) fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
   for (qsizetype i = from; i < to; ++i) {
     const CueLayout::Word& word = layout.words[i];
     const QTransform place = wordTransform(layout, i, motion);
@@ -197,7 +278,9 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
         addKey(key, word.text);
         addKey(key, place);
       }
-      fillPiece(p, kept ? rasters : nullptr, key, rect, place * toLayer, fill, [&] { return *word.path; });
+      auto glyphs = [&] { return *word.path; };
+      fillPiece(p, picture(kept ? rasters : nullptr, key, rect, place * toLayer, fill, glyphs), rect,
+                place * toLayer, fill, glyphs);
     }
     // Colour glyphs (emoji) have no outline: they are drawn as typeset text, in
     // the font's own colours; so is every glyph of a word without a path.
@@ -410,26 +493,30 @@ void castShadow(QImage& layer, const Shadow& shadow) {
   small.fill(0);
   {
     std::vector<int> sums(static_cast<size_t>(sw));
-    std::vector<int> column(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) column[size_t(x)] = x / f;
-    const int cells = f * f;
+    const int shift = f == 4 ? 4 : f == 2 ? 2 : 0;  // the mean over f x f cells
     for (int sy = 0; sy < sh; ++sy) {
       std::fill(sums.begin(), sums.end(), 0);
       for (int y = sy * f; y < std::min(h, sy * f + f); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int x = 0; x < w; ++x) sums[size_t(column[size_t(x)])] += int(row[x] >> 24);
+        for (int sx = 0, x = 0; sx < sw; ++sx) {
+          int sum = 0;
+          for (const int end = std::min(w, x + f); x < end; ++x) sum += int(row[x] >> 24);
+          sums[size_t(sx)] += sum;
+        }
       }
       uchar* out = small.scanLine(sy);
-      for (int sx = 0; sx < sw; ++sx) out[sx] = uchar(sums[size_t(sx)] / cells);
+      for (int sx = 0; sx < sw; ++sx) out[sx] = uchar(sums[size_t(sx)] >> shift);
     }
   }
   blurAlpha(small, sigma / f);
 
-  // Where each output column and row samples the small map: two taps and a weight.
+  // Where each output column and row samples the small map: two taps and a
+  // weight. `first` is the raw index of the first tap, -1 or sw when outside.
   struct Tap {
     int a;
     int b;
     int weight;  // of b, 0..256
+    int first;
   };
   auto taps = [f](int n, int smallN, double offset) {
     std::vector<Tap> result(static_cast<size_t>(n));
@@ -438,12 +525,29 @@ void castShadow(QImage& layer, const Shadow& shadow) {
       const double fl = std::floor(s);
       const int a = int(fl);
       result[size_t(i)] = {a >= 0 && a < smallN ? a : -1, a + 1 >= 0 && a + 1 < smallN ? a + 1 : -1,
-                           int(std::lround((s - fl) * 256))};
+                           int(std::lround((s - fl) * 256)), a};
     }
     return result;
   };
-  const std::vector<Tap> columns = taps(w, sw, shadow.offset.x());
   const std::vector<Tap> rows = taps(h, sh, shadow.offset.y());
+  // Columns read the row of samples through taps that point at a zero past
+  // its end when they fall outside the map.
+  struct Column {
+    int a;
+    int b;
+    int wa;
+    int wb;
+  };
+  std::vector<Column> columns(static_cast<size_t>(w));
+  std::vector<int> firstTaps(static_cast<size_t>(w));
+  {
+    const std::vector<Tap> t = taps(w, sw, shadow.offset.x());
+    for (int x = 0; x < w; ++x) {
+      const Tap& tx = t[size_t(x)];
+      columns[size_t(x)] = {tx.a >= 0 ? tx.a : sw, tx.b >= 0 ? tx.b : sw, 256 - tx.weight, tx.weight};
+      firstTaps[size_t(x)] = tx.first;  // ascending with x
+    }
+  }
 
   const QRgb tint = qPremultiply(shadow.color.rgba());
   const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
@@ -452,24 +556,35 @@ void castShadow(QImage& layer, const Shadow& shadow) {
     const uchar* row = small.constScanLine(sy);
     inked[size_t(sy)] = std::any_of(row, row + sw, [](uchar a) { return a != 0; });
   }
-  std::vector<int> blended(static_cast<size_t>(sw));
+  std::vector<int> blended(static_cast<size_t>(sw) + 1, 0);
   for (int y = 0; y < h; ++y) {
     const Tap& ty = rows[size_t(y)];
     const uchar* upper = ty.a >= 0 && inked[size_t(ty.a)] ? small.constScanLine(ty.a) : nullptr;
     const uchar* lower = ty.b >= 0 && inked[size_t(ty.b)] ? small.constScanLine(ty.b) : nullptr;
     if (!upper && !lower) continue;
-    for (int sx = 0; sx < sw; ++sx)
-      blended[size_t(sx)] = (upper ? upper[sx] : 0) * (256 - ty.weight) + (lower ? lower[sx] : 0) * ty.weight;
+    int lo = sw;
+    int hi = -1;
+    for (int sx = 0; sx < sw; ++sx) {
+      const int v = (upper ? upper[sx] : 0) * (256 - ty.weight) + (lower ? lower[sx] : 0) * ty.weight;
+      blended[size_t(sx)] = v;
+      if (v != 0) {
+        lo = std::min(lo, sx);
+        hi = sx;
+      }
+    }
+    if (hi < 0) continue;
+    // Only the columns whose taps reach a sample in lo..hi get any shadow.
+    const int from = int(std::lower_bound(firstTaps.begin(), firstTaps.end(), lo - 1) - firstTaps.begin());
+    const int to = int(std::upper_bound(firstTaps.begin(), firstTaps.end(), hi) - firstTaps.begin());
     auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const Tap& tx = columns[size_t(x)];
-      const int v = (tx.a >= 0 ? blended[size_t(tx.a)] : 0) * (256 - tx.weight) +
-                    (tx.b >= 0 ? blended[size_t(tx.b)] : 0) * tx.weight;
-      const uint k = uint(v + (1 << 15)) >> 16;  // shadow alpha 0..255
-      if (k == 0) continue;
+    for (int x = from; x < to; ++x) {
       const QRgb p = out[x];
       const uint keep = 255 - (p >> 24);  // the shadow shows only where the caption does not cover it
       if (keep == 0) continue;
+      const Column& c = columns[size_t(x)];
+      const int v = blended[size_t(c.a)] * c.wa + blended[size_t(c.b)] * c.wb;
+      const uint k = uint(v + (1 << 15)) >> 16;  // shadow alpha 0..255
+      if (k == 0) continue;
       const uint m = div255(k * keep);
       out[x] = p + ((div255(ta * m) << 24) | (div255(tr * m) << 16) | (div255(tg * m) << 8) | div255(tb * m));
     }

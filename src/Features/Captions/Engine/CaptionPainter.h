@@ -55,8 +55,9 @@ private:
 // `active` is the word the word effect applies to, `current` the spoken word.
 // `outlines` holds each word's outline (see outlineOf), empty where it has none.
 // With `rasters`, words at rest take their pictures from it (and leave new
-// ones) when `settled` says the caption as a whole does not move; the pixels
-// are those of painting without it.
+// ones) when `settled` says the caption as a whole does not move, and the
+// outlines of words whose pixels cannot meet are filled apart; the pixels are
+// those of painting without it, within a rounding step at a few edge pixels.
 void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const CaptionStyle& style,
            const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
            std::optional<int> current, const WordMotion& motion, QSizeF size, WordRasters* rasters = nullptr,

@@ -434,23 +434,16 @@ QList<CaptionWord> spokenWords(const QStringList& texts, double start, double st
   return words;
 }
 
-class KeptWordsTest : public ::testing::TestWithParam<int> {};
-
-// Frame after frame of entrances, word effects at every stage and exits, a
-// renderer that keeps the pictures of words at rest draws what one painting
-// every word every time draws, for export and for the preview.
-TEST_P(KeptWordsTest, DrawTheSameFramesAsPaintingEveryWord) {
-  const CaptionPreset& preset = CaptionPreset::builtIn()[GetParam()];
-  const QList<CaptionWord> words = spokenWords(
-      QString("so today we are going to look at how captions, come alive, quickly").split(u' '), 0.5, 0.3);
-  const CaptionTimeline timeline = CaptionTimeline::make(words, preset.style, TimeMap(20, {}));
-  ASSERT_GE(timeline.cues.size(), 2);
+// Frame after frame from `from` to `to`, a renderer that keeps the pictures of
+// words at rest draws what one painting every word every time draws, for
+// export and for the preview.
+void expectSameFrames(const CaptionStyle& style, const CaptionTimeline& timeline, double from, double to) {
   for (bool export_ : {true, false}) {
     SCOPED_TRACE(export_ ? "export" : "preview");
-    CaptionRenderer kept(preset.style, export_, true);
-    CaptionRenderer painted(preset.style, export_, false);
+    CaptionRenderer kept(style, export_, true);
+    CaptionRenderer painted(style, export_, false);
     int compared = 0;
-    for (double t = timeline.cues[0].start; t < timeline.cues[1].end + 0.1; t += 1 / 30.0) {
+    for (double t = from; t < to; t += 1 / 30.0) {
       const TimedCue* cue = timeline.cueAt(t);
       if (!cue) continue;
       SCOPED_TRACE(t);
@@ -467,7 +460,52 @@ TEST_P(KeptWordsTest, DrawTheSameFramesAsPaintingEveryWord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, KeptWordsTest, ::testing::Range(0, int(CaptionPreset::builtIn().size())),
+class KeptWordsPresetTest : public ::testing::TestWithParam<int> {};
+
+// Entrances, word effects at every stage and exits of each preset.
+TEST_P(KeptWordsPresetTest, DrawTheSameFramesAsPaintingEveryWord) {
+  const CaptionPreset& preset = CaptionPreset::builtIn()[GetParam()];
+  const QList<CaptionWord> words = spokenWords(
+      QString("so today we are going to look at how captions, come alive, quickly").split(u' '), 0.5, 0.3);
+  const CaptionTimeline timeline = CaptionTimeline::make(words, preset.style, TimeMap(20, {}));
+  ASSERT_GE(timeline.cues.size(), 2);
+  expectSameFrames(preset.style, timeline, timeline.cues[0].start, timeline.cues[1].end + 0.1);
+}
+
+// Words that move into their neighbours: their outlines meet the kept ones'.
+TEST(KeptWordsTest, WordsMovingIntoTheirNeighboursDrawTheSameFrames) {
+  struct Row {
+    const char* name;
+    std::function<void(CaptionStyle&)> change;
+  };
+  const Row rows[] = {
+      {"PopOverTheNextWords",
+       [](CaptionStyle& s) {
+         s.words = WordEffect::pop;
+         s.wordAmount = 0.9;
+       }},
+      {"BounceIntoTheRowAbove",
+       [](CaptionStyle& s) {
+         s.words = WordEffect::bounce;
+         s.wordAmount = 1.2;
+         s.lineSpacing = 0.8;
+       }},
+  };
+  const QList<CaptionWord> words =
+      spokenWords(QString("Gg yy, QQ jj pp; Wide words here").split(u' '), 0.5, 0.3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptionStyle style = CaptionPreset::builtIn()[4].style;  // heavy-outline: 10 px outlines
+    style.maxWordsPerLine = 3;
+    style.wordDuration = 0.3;
+    row.change(style);
+    const CaptionTimeline timeline = CaptionTimeline::make(words, style, TimeMap(20, {}));
+    ASSERT_FALSE(timeline.cues.isEmpty());
+    expectSameFrames(style, timeline, timeline.cues[0].start, timeline.cues[0].end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, KeptWordsPresetTest, ::testing::Range(0, int(CaptionPreset::builtIn().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
                            QString id = CaptionPreset::builtIn()[info.param].id;
                            return id.replace(u'-', u'_').toStdString();
