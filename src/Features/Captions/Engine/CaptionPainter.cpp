@@ -12,6 +12,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CaptionPainter {
 
 namespace {
@@ -479,6 +483,54 @@ void blurAlpha(QImage& alpha8, double sigma) {
   }
 }
 
+namespace {
+
+// Puts shadow of alpha strengths[x] in the premultiplied `tint` under the
+// pixels from..to of a row: each pixel p gains tint x strength x (1 - alpha
+// of p), in the same integer steps with or without vector instructions.
+void shade(QRgb* out, const quint16* strengths, int from, int to, QRgb tint) {
+  const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
+  int x = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i colour = _mm_set_epi16(short(ta), short(tr), short(tg), short(tb), short(ta), short(tr),
+                                       short(tg), short(tb));
+  // x / 255 rounded, lane by lane, for x up to 255 * 255.
+  auto lanesDiv255 = [&](__m128i v) {
+    v = _mm_add_epi16(v, half);
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+  };
+  // Two pixels as 16-bit lanes and their two strengths, each over four lanes.
+  auto twoPixels = [&](__m128i pixels, __m128i k) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xff), 0xff);
+    const __m128i m = lanesDiv255(_mm_mullo_epi16(k, _mm_sub_epi16(full, alpha)));
+    return lanesDiv255(_mm_mullo_epi16(colour, m));
+  };
+  for (; x + 4 <= to; x += 4) {
+    auto* at = reinterpret_cast<__m128i*>(out + x);
+    const __m128i p = _mm_loadu_si128(at);
+    const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths + x));
+    const __m128i kk = _mm_unpacklo_epi16(k, k);
+    const __m128i lo = twoPixels(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(kk, kk));
+    const __m128i hi = twoPixels(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(kk, kk));
+    _mm_storeu_si128(at, _mm_add_epi32(p, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; x < to; ++x) {
+    const uint k = strengths[x];
+    if (k == 0) continue;
+    const QRgb p = out[x];
+    const uint keep = 255 - (p >> 24);  // the shadow shows only where the caption does not cover it
+    if (keep == 0) continue;
+    const uint m = div255(k * keep);
+    out[x] = p + ((div255(ta * m) << 24) | (div255(tr * m) << 16) | (div255(tg * m) << 8) | div255(tb * m));
+  }
+}
+
+}  // namespace
+
 void castShadow(QImage& layer, const Shadow& shadow) {
   if (layer.isNull() || shadow.color.alpha() == 0) return;
   const int w = layer.width();
@@ -498,7 +550,26 @@ void castShadow(QImage& layer, const Shadow& shadow) {
       std::fill(sums.begin(), sums.end(), 0);
       for (int y = sy * f; y < std::min(h, sy * f + f); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int sx = 0, x = 0; sx < sw; ++sx) {
+        int sx = 0;
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels' alphas summed in pairs at once.
+        if (f == 2 || f == 4) {
+          for (; x + 4 <= w; x += 4) {
+            const __m128i alphas = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), 24);
+            const __m128i pairs = _mm_sad_epu8(alphas, _mm_setzero_si128());
+            const int first = _mm_cvtsi128_si32(pairs);
+            const int second = _mm_extract_epi16(pairs, 4);
+            if (f == 4) {
+              sums[size_t(sx++)] += first + second;
+            } else {
+              sums[size_t(sx++)] += first;
+              sums[size_t(sx++)] += second;
+            }
+          }
+        }
+#endif
+        for (; sx < sw; ++sx) {
           int sum = 0;
           for (const int end = std::min(w, x + f); x < end; ++x) sum += int(row[x] >> 24);
           sums[size_t(sx)] += sum;
@@ -550,13 +621,13 @@ void castShadow(QImage& layer, const Shadow& shadow) {
   }
 
   const QRgb tint = qPremultiply(shadow.color.rgba());
-  const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
   std::vector<bool> inked(static_cast<size_t>(sh));
   for (int sy = 0; sy < sh; ++sy) {
     const uchar* row = small.constScanLine(sy);
     inked[size_t(sy)] = std::any_of(row, row + sw, [](uchar a) { return a != 0; });
   }
   std::vector<int> blended(static_cast<size_t>(sw) + 1, 0);
+  std::vector<quint16> strengths(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
     const Tap& ty = rows[size_t(y)];
     const uchar* upper = ty.a >= 0 && inked[size_t(ty.a)] ? small.constScanLine(ty.a) : nullptr;
@@ -576,18 +647,12 @@ void castShadow(QImage& layer, const Shadow& shadow) {
     // Only the columns whose taps reach a sample in lo..hi get any shadow.
     const int from = int(std::lower_bound(firstTaps.begin(), firstTaps.end(), lo - 1) - firstTaps.begin());
     const int to = int(std::upper_bound(firstTaps.begin(), firstTaps.end(), hi) - firstTaps.begin());
-    auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
     for (int x = from; x < to; ++x) {
-      const QRgb p = out[x];
-      const uint keep = 255 - (p >> 24);  // the shadow shows only where the caption does not cover it
-      if (keep == 0) continue;
       const Column& c = columns[size_t(x)];
       const int v = blended[size_t(c.a)] * c.wa + blended[size_t(c.b)] * c.wb;
-      const uint k = uint(v + (1 << 15)) >> 16;  // shadow alpha 0..255
-      if (k == 0) continue;
-      const uint m = div255(k * keep);
-      out[x] = p + ((div255(ta * m) << 24) | (div255(tr * m) << 16) | (div255(tg * m) << 8) | div255(tb * m));
+      strengths[size_t(x)] = quint16(uint(v + (1 << 15)) >> 16);  // shadow alpha 0..255
     }
+    shade(reinterpret_cast<QRgb*>(layer.scanLine(y)), strengths.data(), from, to, tint);
   }
 }
 
