@@ -1,6 +1,8 @@
 #include "Features/Captions/Export/CaptionBlender.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -39,82 +41,160 @@ QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const Q
   return canvas_;
 }
 
+namespace {
+
+// Runs of a row where inked(x) holds, taking in gaps of up to gapInSpan; returns the values they need.
+template <class Span, class Inked>
+std::size_t addSpans(std::vector<Span>& spans, std::size_t used, int row, int begin, int end, Inked inked) {
+  int x = begin;
+  while (x < end) {
+    while (x < end && !inked(x)) ++x;
+    if (x == end) break;
+    const int first = x;
+    int last = x + 1;
+    for (++x; x < end && x - last < gapInSpan; ++x)
+      if (inked(x)) last = x + 1;
+    spans.push_back({row, first, last, used});
+    used += std::size_t(last - first);
+  }
+  return used;
+}
+
+// The first and one past the last pixel of a row that are not transparent; empty when none is.
+std::pair<int, int> inkedExtent(const QRgb* row, int width) {
+  int begin = 0, end = width;
+  while (begin < end && qAlpha(row[begin]) == 0) ++begin;
+  while (end > begin && qAlpha(row[end - 1]) == 0) --end;
+  return {begin, end};
+}
+
+}
+
+void CaptionBlender::Terms::resize(int width) {
+  const auto n = std::size_t(width);
+  if (alpha.size() >= n) return;
+  alpha.resize(n);
+  light.resize(n);
+  cb.resize(n);
+  cr.resize(n);
+}
+
+// Each value as converting the pixel on its own gives it; a transparent pixel adds nothing to its block's chroma.
+void CaptionBlender::Terms::fill(const QRgb* row, int begin, int end) {
+  uint8_t* __restrict a8 = alpha.data();
+  float* __restrict l = light.data();
+  float* __restrict u = cb.data();
+  float* __restrict v = cr.data();
+  for (int x = begin; x < end; ++x) {
+    const QRgb px = row[x];
+    const int ai = int(qAlpha(px));
+    const float a = float(ai);
+    const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
+    const float yl = kr * r + kg * g + kb * b;
+    const float base = 128.0f * a / 255.0f;
+    const float tu = base + (b - yl) / 1.8556f * chromaScale;
+    const float tv = base + (r - yl) / 1.5748f * chromaScale;
+    // Masked rather than chosen: without a branch the loop is vectorised.
+    const std::uint32_t inked = ai != 0 ? ~0u : 0u;
+    a8[x] = uint8_t(ai);
+    l[x] = yl * lumaScale;
+    u[x] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(tu) & inked);
+    v[x] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(tv) & inked);
+  }
+}
+
 void CaptionBlender::convert(const QImage& caption) {
   const int w = caption.width(), h = caption.height();
-  luma_ = {};
-  chroma_ = {};
-  // Runs of a row where inked(x) holds, taking in gaps of up to gapInSpan; returns the values they need.
-  auto addSpans = [](std::vector<Span>& spans, std::size_t used, int row, int width, auto inked) {
-    int x = 0;
-    while (x < width) {
-      while (x < width && !inked(x)) ++x;
-      if (x == width) break;
-      const int begin = x;
-      int end = x + 1;
-      for (++x; x < width && x - end < gapInSpan; ++x)
-        if (inked(x)) end = x + 1;
-      spans.push_back({row, begin, end, used});
-      used += std::size_t(end - begin);
-    }
-    return used;
-  };
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(caption.constScanLine(y));
-    const std::size_t first = luma_.spans.size();
-    const std::size_t values = addSpans(luma_.spans, luma_.alpha.size(), y, w, [row](int x) { return qAlpha(row[x]) != 0; });
-    luma_.alpha.resize(values);
-    luma_.light.resize(values);
-    for (std::size_t s = first; s < luma_.spans.size(); ++s) {
-      const Span& span = luma_.spans[s];
-      for (int x = span.begin; x < span.end; ++x) {
-        const QRgb px = row[x];
-        const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
-        const float yl = kr * r + kg * g + kb * b;
-        const std::size_t i = span.offset + std::size_t(x - span.begin);
-        luma_.alpha[i] = uint8_t(qAlpha(px));
-        luma_.light[i] = yl * lumaScale;
+  luma_.spans.clear();
+  luma_.alpha.clear();
+  luma_.light.clear();
+  chroma_.spans.clear();
+  chroma_.alphaSum.clear();
+  chroma_.cb.clear();
+  chroma_.cr.clear();
+  // A block cut by the area's right edge repeats its last column: one more value.
+  const int padded = w + (w & 1);
+  for (Terms& t : rowTerms_) t.resize(padded);
+  const int cw = (w + 1) / 2;
+  if (int(blockAlpha_.size()) < cw) {
+    blockAlpha_.resize(std::size_t(cw));
+    blockCb_.resize(std::size_t(cw));
+    blockCr_.resize(std::size_t(cw));
+  }
+  // Rows in pairs, one pair per chroma row; a last odd row pairs with itself.
+  for (int y = 0; y < h; y += 2) {
+    const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(y)),
+                           reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(y + 1, h - 1)))};
+    const int count = y + 1 < h ? 2 : 1;
+    const std::pair<int, int> extents[2] = {inkedExtent(rows[0], w), inkedExtent(rows[count - 1], w)};
+    // The pair's inked columns, widened to whole blocks.
+    int begin = w, end = 0;
+    for (const auto& [b, e] : extents)
+      if (b < e) {
+        begin = std::min(begin, b);
+        end = std::max(end, e);
+      }
+    if (begin >= end) continue;
+    begin &= ~1;
+    end = std::min(end + (end & 1), w);
+    for (int k = 0; k < count; ++k) {
+      Terms& t = rowTerms_[k];
+      t.fill(rows[k], begin, end);
+      if (end == w && (w & 1)) {
+        t.alpha[std::size_t(w)] = t.alpha[std::size_t(w - 1)];
+        t.cb[std::size_t(w)] = t.cb[std::size_t(w - 1)];
+        t.cr[std::size_t(w)] = t.cr[std::size_t(w - 1)];
+      }
+      const uint8_t* alpha = t.alpha.data();
+      const std::size_t first = luma_.spans.size();
+      addSpans(luma_.spans, luma_.alpha.size(), y + k, begin, end, [alpha](int x) { return alpha[x] != 0; });
+      for (std::size_t s = first; s < luma_.spans.size(); ++s) {
+        const Span& span = luma_.spans[s];
+        luma_.alpha.insert(luma_.alpha.end(), alpha + span.begin, alpha + span.end);
+        luma_.light.insert(luma_.light.end(), t.light.data() + span.begin, t.light.data() + span.end);
       }
     }
-  }
-  // Each chroma pixel takes the average of its 2 x 2 block; a block cut by the
-  // area's edge repeats its last column or row.
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  std::vector<int> sumA(static_cast<std::size_t>(cw));
-  std::vector<float> sumCb(sumA.size()), sumCr(sumA.size());
-  for (int cy = 0; cy < ch; ++cy) {
-    const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(2 * cy)),
-                           reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(2 * cy + 1, h - 1)))};
-    for (int cx = 0; cx < cw; ++cx) {
-      int sa = 0;
-      float scb = 0, scr = 0;
-      for (int row = 0; row < 2; ++row)
-        for (int dx = 0; dx < 2; ++dx) {
-          const QRgb px = rows[row][std::min(2 * cx + dx, w - 1)];
-          const float a = float(qAlpha(px));
-          if (a == 0) continue;
-          const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
-          const float yl = kr * r + kg * g + kb * b;
-          sa += qAlpha(px);
-          scb += 128.0f * a / 255.0f + (b - yl) / 1.8556f * chromaScale;
-          scr += 128.0f * a / 255.0f + (r - yl) / 1.5748f * chromaScale;
-        }
-      sumA[std::size_t(cx)] = sa;
-      sumCb[std::size_t(cx)] = scb;
-      sumCr[std::size_t(cx)] = scr;
+    const Terms& top = rowTerms_[0];
+    const Terms& bottom = rowTerms_[count - 1];
+    const int cb0 = begin / 2, cb1 = (end + 1) / 2;
+    {
+      const uint8_t* __restrict a0 = top.alpha.data();
+      const uint8_t* __restrict a1 = bottom.alpha.data();
+      const float* __restrict u0 = top.cb.data();
+      const float* __restrict u1 = bottom.cb.data();
+      const float* __restrict v0 = top.cr.data();
+      const float* __restrict v1 = bottom.cr.data();
+      int* __restrict sa = blockAlpha_.data();
+      float* __restrict su = blockCb_.data();
+      float* __restrict sv = blockCr_.data();
+      for (int cx = cb0; cx < cb1; ++cx) {
+        const int i = 2 * cx;
+        // In the order the pixels are visited: top left, top right, bottom left, bottom right.
+        su[cx] = ((u0[i] + u0[i + 1]) + u1[i]) + u1[i + 1];
+        sv[cx] = ((v0[i] + v0[i + 1]) + v1[i]) + v1[i + 1];
+      }
+      for (int cx = cb0; cx < cb1; ++cx) {
+        const int i = 2 * cx;
+        sa[cx] = int(a0[i]) + int(a0[i + 1]) + int(a1[i]) + int(a1[i + 1]);
+      }
     }
+    const int* sums = blockAlpha_.data();
     const std::size_t first = chroma_.spans.size();
     const std::size_t values =
-        addSpans(chroma_.spans, chroma_.alphaSum.size(), cy, cw, [&](int cx) { return sumA[std::size_t(cx)] != 0; });
+        addSpans(chroma_.spans, chroma_.alphaSum.size(), y / 2, cb0, cb1, [sums](int cx) { return sums[cx] != 0; });
     chroma_.alphaSum.resize(values);
     chroma_.cb.resize(values);
     chroma_.cr.resize(values);
     for (std::size_t s = first; s < chroma_.spans.size(); ++s) {
       const Span& span = chroma_.spans[s];
-      for (int cx = span.begin; cx < span.end; ++cx) {
-        const std::size_t i = span.offset + std::size_t(cx - span.begin);
-        chroma_.alphaSum[i] = uint16_t(sumA[std::size_t(cx)]);
-        chroma_.cb[i] = sumCb[std::size_t(cx)] / 4;
-        chroma_.cr[i] = sumCr[std::size_t(cx)] / 4;
+      uint16_t* __restrict sum = chroma_.alphaSum.data() + span.offset;
+      float* __restrict u = chroma_.cb.data() + span.offset;
+      float* __restrict v = chroma_.cr.data() + span.offset;
+      const int n = span.end - span.begin;
+      for (int i = 0; i < n; ++i) {
+        sum[i] = uint16_t(sums[span.begin + i]);
+        u[i] = blockCb_[std::size_t(span.begin + i)] / 4;
+        v[i] = blockCr_[std::size_t(span.begin + i)] / 4;
       }
     }
   }

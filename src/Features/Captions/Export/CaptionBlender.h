@@ -51,6 +51,14 @@ private:
     std::vector<float> cb, cr;
   };
 
+  // The values of each pixel of one row of a caption, where they were filled.
+  struct Terms {
+    std::vector<uint8_t> alpha;
+    std::vector<float> light, cb, cr;  // cb and cr are 0 where alpha is
+    void resize(int width);
+    void fill(const QRgb* row, int begin, int end);
+  };
+
   QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
   void convert(const QImage& caption);
 
@@ -63,6 +71,10 @@ private:
   // The last caption converted for blending, with what it looked like and where it went.
   Luma luma_;
   Chroma chroma_;
+  // Scratch rows of convert, kept to spare allocations.
+  Terms rowTerms_[2];
+  std::vector<int> blockAlpha_;
+  std::vector<float> blockCb_, blockCr_;
   QByteArray look_;
   QRect lookArea_;
 };

@@ -26,16 +26,20 @@ void blendPixelByPixel(AVFrame* f, const QImage& caption, const QRect& area) {
     uint8_t* cr = f->data[2] + std::ptrdiff_t((area.y() + y) / 2) * f->linesize[2] + area.x() / 2;
     for (int x = 0; x < area.width(); x += 2) {
       float sumA = 0, sumCb = 0, sumCr = 0;
+      // A block cut by the area's edge repeats its last column or row; each pixel's luma is blended once.
       for (int row = 0; row < 2; ++row)
         for (int dx = 0; dx < 2; ++dx) {
-          const QRgb px = rows[row][x + dx];
+          const int column = std::min(x + dx, area.width() - 1);
+          const QRgb px = rows[row][column];
           const float a = float(qAlpha(px));
           if (a == 0) continue;
           const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
           const float yl = kr * r + kg * g + kb * b;
           const float keep = 1.0f - a / 255.0f;
-          uint8_t& target = luma[row][x + dx];
-          target = uint8_t(std::clamp(float(target) * keep + 16.0f * a / 255.0f + yl * lumaScale + 0.5f, 0.0f, 255.0f));
+          if (column == x + dx && y + row < area.height()) {
+            uint8_t& target = luma[row][column];
+            target = uint8_t(std::clamp(float(target) * keep + 16.0f * a / 255.0f + yl * lumaScale + 0.5f, 0.0f, 255.0f));
+          }
           sumA += a;
           sumCb += 128.0f * a / 255.0f + (b - yl) / 1.8556f * chromaScale;
           sumCr += 128.0f * a / 255.0f + (r - yl) / 1.5748f * chromaScale;
@@ -58,7 +62,7 @@ LibAv::Frame noise(QSize size, quint32 seed) {
   if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
   QRandomGenerator random(seed);
   for (int p = 0; p < 3; ++p) {
-    const int rows = p ? size.height() / 2 : size.height();
+    const int rows = p ? (size.height() + 1) / 2 : size.height();
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < f->linesize[p]; ++x)
         f->data[p][std::ptrdiff_t(y) * f->linesize[p] + x] = uint8_t(random.bounded(256));
@@ -98,7 +102,7 @@ QImage painted(const QRect& area, const QRect& covered) {
 
 bool samePlanes(const AVFrame* a, const AVFrame* b) {
   for (int p = 0; p < 3; ++p) {
-    const int rows = p ? a->height / 2 : a->height, width = p ? a->width / 2 : a->width;
+    const int rows = p ? (a->height + 1) / 2 : a->height, width = p ? (a->width + 1) / 2 : a->width;
     for (int y = 0; y < rows; ++y)
       if (std::memcmp(a->data[p] + std::ptrdiff_t(y) * a->linesize[p], b->data[p] + std::ptrdiff_t(y) * b->linesize[p],
                       std::size_t(width)) != 0)
@@ -124,11 +128,18 @@ struct Counted {
 };
 
 TEST(CaptionBlenderTest, BlendsExactlyAsConvertingEachPixelDid) {
-  const QSize size(320, 180);
-  // Even, odd and frame-edge areas; the blend covers the area grown to whole chroma pixels.
-  for (const QRect area :
-       {QRect(40, 60, 200, 80), QRect(33, 71, 157, 63), QRect(250, 130, 70, 50), QRect(0, 0, 320, 180)}) {
-    SCOPED_TRACE(testing::Message() << area.x() << "," << area.y() << " " << area.width() << "x" << area.height());
+  struct Case {
+    QSize size;
+    QRect area;
+  };
+  // Even, odd and frame-edge areas; the blend covers the area grown to whole chroma
+  // pixels, which at the edge of an odd-sized frame leaves half a block.
+  const Case cases[] = {{{320, 180}, {40, 60, 200, 80}},  {{320, 180}, {33, 71, 157, 63}},
+                        {{320, 180}, {250, 130, 70, 50}}, {{320, 180}, {0, 0, 320, 180}},
+                        {{321, 181}, {250, 130, 71, 51}}, {{321, 181}, {0, 0, 321, 181}}};
+  for (const auto& [size, area] : cases) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " frame, " << area.x() << ","
+                                    << area.y() << " " << area.width() << "x" << area.height());
     const QRect aligned = CaptionBlender::alignedArea(area, size);
     LibAv::Frame expected = noise(size, 11), blended = noise(size, 11);
     blendPixelByPixel(expected.get(), painted(area, aligned), aligned);
