@@ -3,8 +3,9 @@
 // and ffmpeg burning the project's ASS of the same document with its ass
 // filter. Three presets (karaoke-pop and bold-highlight animate every word,
 // clean only fades) at 1080p landscape, 1080 x 1920 portrait and 4K. The three
-// passes of a preset take turns, three rounds, and each counts its fastest
-// run, so a busy machine hurts all sides alike; then the peak memory of one 4K
+// passes of a preset take turns, three rounds, and each counts its median
+// run, so a busy machine hurts all sides alike; each pass's CPU time (ffmpeg's
+// as a child process) is printed beside it. Then the peak memory of one 4K
 // export and of ffmpeg's transcode.
 #include "BenchClips.h"
 #include "Core/Places.h"
@@ -23,11 +24,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,7 +45,8 @@ const Shape shapes[] = {{"1080p", {1920, 1080}, 10}, {"portrait", {1080, 1920}, 
 const char* const presets[] = {"karaoke-pop", "bold-highlight", "clean"};
 
 QTemporaryDir* dir;
-std::map<std::string, double> fps;  // fastest run of each pass
+std::map<std::string, double> fps;  // median run of each pass
+std::map<std::string, double> cpu;  // CPU seconds per frame of that run
 
 const CaptionStyle& presetStyle(const QString& id) {
   for (const CaptionPreset& p : CaptionPreset::builtIn())
@@ -96,13 +102,31 @@ QString assOf(const Shape& s, const QString& preset) {
   return path;
 }
 
-// Seconds a pass takes; 0 when it failed.
-template <class Body>
-double seconds(Body body) {
+double cpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Took {
+  double wall = 0;  // seconds; 0 when the pass failed
+  double cpu = 0;   // seconds of this process and of the children it waited for
+};
+
+Took timed(const std::function<bool()>& body) {
   QElapsedTimer timer;
+  const double before = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
   timer.start();
-  if (!body()) return 0;
-  return timer.nsecsElapsed() / 1e9;
+  if (!body()) return {};
+  const double wall = timer.nsecsElapsed() / 1e9;
+  return {wall, cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - before};
+}
+
+Took median(std::vector<Took> runs) {
+  if (runs.empty()) return {};
+  std::sort(runs.begin(), runs.end(), [](const Took& a, const Took& b) { return a.wall < b.wall; });
+  return runs[runs.size() / 2];
 }
 
 void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
@@ -138,20 +162,22 @@ void registerPasses() {
                                            QStringList{dir->filePath("ass.mp4")});
             }};
         const char* names[] = {"transcode/", "burn/", "ass/"};
-        double best[3] = {0, 0, 0};
+        std::vector<Took> runs[3];
         int round = 0;
         for (auto _ : state) {
           for (int k = 0; k < 3; ++k) {
             const int i = (round + k) % 3;
-            const double took = seconds(passes[i]);
-            if (took <= 0) state.SkipWithError("a pass failed");
-            else best[i] = std::max(best[i], frames / took);
+            const Took took = timed(passes[i]);
+            if (took.wall <= 0) state.SkipWithError("a pass failed");
+            else runs[i].push_back(took);
           }
           ++round;
         }
         for (int i = 0; i < 3; ++i) {
-          fps[names[i] + key] = best[i];
-          state.counters[std::string(names[i]).substr(0, std::strlen(names[i]) - 1) + "_fps"] = best[i];
+          const Took middle = median(runs[i]);
+          fps[names[i] + key] = middle.wall > 0 ? frames / middle.wall : 0;
+          cpu[names[i] + key] = middle.cpu / frames;
+          state.counters[std::string(names[i]).substr(0, std::strlen(names[i]) - 1) + "_fps"] = fps[names[i] + key];
         }
       };
       benchmark::RegisterBenchmark(("Passes/" + key).c_str(), body)
@@ -163,18 +189,18 @@ void registerPasses() {
   benchmark::RegisterBenchmark("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
     const CaptionStyle& style = presetStyle(QStringLiteral("karaoke-pop"));
     const QString out = dir->filePath("overlay.mov");
-    double best = 0;
+    std::vector<Took> runs;
     for (auto _ : state) {
       QFile::remove(out);
-      const double took = seconds([&] {
+      runs.push_back(timed([&] {
         CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
                                       renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
         return true;
-      });
-      best = std::max(best, landscape.seconds * 30 / took);
+      }));
     }
-    fps["overlay"] = best;
-    state.counters["fps"] = best;
+    const Took middle = median(runs);
+    fps["overlay"] = middle.wall > 0 ? landscape.seconds * 30 / middle.wall : 0;
+    state.counters["fps"] = fps["overlay"];
   })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
@@ -195,11 +221,15 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QTemporaryDir temporary;
   dir = &temporary;
-  // One 4K export of the clip already made and nothing else, for measuring its memory from outside.
-  if (argc == 5 && QByteArray(argv[1]) == "--export-4k") {
-    const QString preset = QString::fromLocal8Bit(argv[2]);
-    burnIn(shapes[2], preset, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
-    return 0;
+  // One export of a clip already made and nothing else, for measuring its memory
+  // from outside (or profiling it): --export SHAPE PRESET CLIP OUTPUT.
+  if (argc == 6 && QByteArray(argv[1]) == "--export") {
+    for (const Shape& s : shapes)
+      if (QByteArray(argv[2]) == s.name) {
+        burnIn(s, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+        return 0;
+      }
+    return 1;
   }
   for (const Shape& s : shapes)
     if (!BenchClips::makeClip(clipOf(s), s.size, s.seconds)) {
@@ -213,7 +243,7 @@ int main(int argc, char** argv) {
 
   const Shape& k = shapes[2];
   const double ours = peakMegabytes(QCoreApplication::applicationFilePath(),
-                                    {"--export-4k", "karaoke-pop", clipOf(k), dir->filePath("peak.mp4")});
+                                    {"--export", k.name, "karaoke-pop", clipOf(k), dir->filePath("peak.mp4")});
   const QStringList transcode = QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", clipOf(k)} +
                                 encoderOptions(k) + QStringList{dir->filePath("peak.mp4")};
   const double theirs = peakMegabytes(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), transcode);
@@ -228,7 +258,20 @@ int main(int argc, char** argv) {
       std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn, plain, ass,
                   plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
     }
+  std::printf("\n%-24s %12s %12s %12s %14s %14s\n", "CPU ms per frame", "burn", "ffmpeg", "ass", "/ transcode",
+              "/ ass burn");
+  for (const Shape& s : shapes)
+    for (const char* p : presets) {
+      const std::string key = std::string(s.name) + "/" + p;
+      const double burn = cpu["burn/" + key], plain = cpu["transcode/" + key], ass = cpu["ass/" + key];
+      if (burn <= 0) continue;
+      std::printf("%-24s %12.1f %12.1f %12.1f %14.2f %14.2f\n", key.c_str(), burn * 1e3, plain * 1e3, ass * 1e3,
+                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+    }
   if (fps["overlay"] > 0) std::printf("overlay 1080p karaoke-pop: %.1f fps\n", fps["overlay"]);
+  QFile loadavg(QStringLiteral("/proc/loadavg"));
+  if (loadavg.open(QIODevice::ReadOnly))
+    std::printf("load average at the end: %s\n", loadavg.readLine().trimmed().constData());
   if (ours > 0 && theirs > 0)
     std::printf("peak memory, 4K karaoke-pop export: %.0f MB; ffmpeg transcode %.0f MB; difference %+.0f MB\n", ours,
                 theirs, ours - theirs);
