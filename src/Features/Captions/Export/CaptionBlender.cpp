@@ -30,7 +30,12 @@ QRect CaptionBlender::alignedArea(const QRect& area, QSize frame) {
 }
 
 QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame) {
-  if (canvas_.size() != area.size()) canvas_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+  // One buffer, grown only: a caption that changes size from frame to frame
+  // would otherwise cost a fresh allocation, and fresh pages, every frame.
+  const qsizetype stride = qsizetype(area.width()) * 4;
+  const auto bytes = std::size_t(stride) * std::size_t(area.height());
+  if (canvasBytes_.size() < bytes) canvasBytes_.resize(bytes);
+  canvas_ = QImage(canvasBytes_.data(), area.width(), area.height(), stride, QImage::Format_ARGB32_Premultiplied);
   canvas_.fill(Qt::transparent);
   QPainter p(&canvas_);
   p.setRenderHint(QPainter::Antialiasing);
@@ -60,14 +65,13 @@ std::size_t addSpans(std::vector<Span>& spans, std::size_t used, int row, int be
   return used;
 }
 
-// The first and one past the last pixel of a row that are not transparent; empty when none is.
-std::pair<int, int> inkedExtent(const QRgb* row, int width) {
-  int begin = 0, end = width;
-  while (begin < end && qAlpha(row[begin]) == 0) ++begin;
-  while (end > begin && qAlpha(row[end - 1]) == 0) --end;
-  return {begin, end};
 }
 
+std::pair<int, int> CaptionBlender::inkedExtent(const Row& row) {
+  int begin = row.begin, end = row.end;
+  while (begin < end && qAlpha(row.pixels[begin - row.begin]) == 0) ++begin;
+  while (end > begin && qAlpha(row.pixels[end - 1 - row.begin]) == 0) --end;
+  return {begin, end};
 }
 
 void CaptionBlender::Terms::resize(int width) {
@@ -79,14 +83,19 @@ void CaptionBlender::Terms::resize(int width) {
   cr.resize(n);
 }
 
-// Each value as converting the pixel on its own gives it; a transparent pixel adds nothing to its block's chroma.
-void CaptionBlender::Terms::fill(const QRgb* row, int begin, int end) {
+// Each value as converting the pixel on its own gives it; a transparent pixel
+// adds nothing to its block's chroma. Pixels the row does not have are transparent.
+void CaptionBlender::Terms::fill(const Row& row, int begin, int end) {
   uint8_t* __restrict a8 = alpha.data();
   float* __restrict l = light.data();
   float* __restrict u = cb.data();
   float* __restrict v = cr.data();
-  for (int x = begin; x < end; ++x) {
-    const QRgb px = row[x];
+  const int from = std::clamp(row.begin, begin, end), to = std::clamp(row.end, from, end);
+  for (int x = begin; x < from; ++x) a8[x] = 0, l[x] = u[x] = v[x] = 0;
+  for (int x = to; x < end; ++x) a8[x] = 0, l[x] = u[x] = v[x] = 0;
+  const QRgb* __restrict pixels = row.pixels - row.begin;
+  for (int x = from; x < to; ++x) {
+    const QRgb px = pixels[x];
     const int ai = int(qAlpha(px));
     const float a = float(ai);
     const float r = float(qRed(px)), g = float(qGreen(px)), b = float(qBlue(px));
@@ -104,7 +113,25 @@ void CaptionBlender::Terms::fill(const QRgb* row, int begin, int end) {
 }
 
 void CaptionBlender::convert(const QImage& caption) {
-  const int w = caption.width(), h = caption.height();
+  convert(caption.size(), [&caption](int y) {
+    return Row{reinterpret_cast<const QRgb*>(caption.constScanLine(y)), 0, caption.width()};
+  });
+}
+
+void CaptionBlender::convert(const FrameCaptions::Picture& picture, const QRect& area) {
+  const QRect target = QRect(picture.at, picture.source.size()) & area;
+  const QPoint offset = target.topLeft() - area.topLeft();
+  const QPoint from = picture.source.topLeft() + (target.topLeft() - picture.at);
+  convert(area.size(), [&](int y) {
+    const int row = y - offset.y();
+    if (target.isEmpty() || row < 0 || row >= target.height()) return Row{};
+    const auto* line = reinterpret_cast<const QRgb*>(picture.image.constScanLine(from.y() + row));
+    return Row{line + from.x(), offset.x(), offset.x() + target.width()};
+  });
+}
+
+void CaptionBlender::convert(QSize size, const std::function<Row(int y)>& rowAt) {
+  const int w = size.width(), h = size.height();
   luma_.spans.clear();
   luma_.alpha.clear();
   luma_.light.clear();
@@ -123,10 +150,9 @@ void CaptionBlender::convert(const QImage& caption) {
   }
   // Rows in pairs, one pair per chroma row; a last odd row pairs with itself.
   for (int y = 0; y < h; y += 2) {
-    const QRgb* rows[2] = {reinterpret_cast<const QRgb*>(caption.constScanLine(y)),
-                           reinterpret_cast<const QRgb*>(caption.constScanLine(std::min(y + 1, h - 1)))};
     const int count = y + 1 < h ? 2 : 1;
-    const std::pair<int, int> extents[2] = {inkedExtent(rows[0], w), inkedExtent(rows[count - 1], w)};
+    const Row rows[2] = {rowAt(y), count == 2 ? rowAt(y + 1) : Row{}};
+    const std::pair<int, int> extents[2] = {inkedExtent(rows[0]), inkedExtent(rows[count - 1])};
     // The pair's inked columns, widened to whole blocks.
     int begin = w, end = 0;
     for (const auto& [b, e] : extents)
@@ -206,7 +232,10 @@ void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double 
   if (area.isEmpty()) return;
   QByteArray look = painter.look ? painter.look(t, frame) : QByteArray();
   if (look.isEmpty() || look != look_ || area != lookArea_) {
-    convert(paintArea(painter, t, area, frame));
+    if (const auto picture = painter.picture ? painter.picture(t, frame) : std::nullopt)
+      convert(*picture, area);
+    else
+      convert(paintArea(painter, t, area, frame));
     look_ = std::move(look);
     lookArea_ = area;
   }

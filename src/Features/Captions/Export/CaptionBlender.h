@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 // Puts painted captions into frames that are ready for encoding, converting
@@ -51,18 +53,30 @@ private:
     std::vector<float> cb, cr;
   };
 
+  // The pixels of one row of a caption: those from begin to end, the rest transparent.
+  struct Row {
+    const QRgb* pixels = nullptr;  // pixels[0] is the one at begin
+    int begin = 0, end = 0;
+  };
+  // The first and one past the last pixel that are not transparent; empty when none is.
+  static std::pair<int, int> inkedExtent(const Row& row);
   // The values of each pixel of one row of a caption, where they were filled.
   struct Terms {
     std::vector<uint8_t> alpha;
     std::vector<float> light, cb, cr;  // cb and cr are 0 where alpha is
     void resize(int width);
-    void fill(const QRgb* row, int begin, int end);
+    void fill(const Row& row, int begin, int end);
   };
 
   QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
+  // A caption covering the area, painted into an image of the area's size or
+  // read straight from the one picture drawn.
   void convert(const QImage& caption);
+  void convert(const FrameCaptions::Picture& picture, const QRect& area);
+  void convert(QSize size, const std::function<Row(int y)>& rowAt);
 
-  QImage canvas_;
+  std::vector<uchar> canvasBytes_;
+  QImage canvas_;  // over canvasBytes_
   LibAv::Scaler scaler_;
   QSize scalerSize_;
   // The overlay's area is converted here first: swscale may write past the

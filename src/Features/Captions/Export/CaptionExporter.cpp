@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -153,6 +155,15 @@ private:
   std::jthread thread_;  // last: joined first
 };
 
+// Large blocks (frames, caption pictures) are mapped on their own and given
+// back to the system when freed. Otherwise glibc raises its mapping threshold
+// after the first such block is freed and serves them from per-thread heaps,
+// which keep what was freed: tens of megabytes more at 4K.
+void returnLargeBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -163,12 +174,14 @@ QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
+  returnLargeBlocks();
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     // Frames are decoded and converted on a thread of their own, captions drawn
-    // and blended on the workers', while this one encodes.
+    // and blended on the workers', while this one encodes. The decoder's own
+    // threads keep frames in hand already: the queue only smooths.
     CompositionReadAhead video(composition, stop, CompositionVideoReader::Output::yuv,
-                               framesWithin(32 << 20, size, 2, CompositionReadAhead::defaultDepth));
+                               framesWithin(16 << 20, size, 1, CompositionReadAhead::defaultDepth));
     const VideoStreamSettings settings{codec == VideoCodec::hevc ? VideoStreamSettings::Encoder::hevc
                                                                  : VideoStreamSettings::Encoder::h264,
                                        size, composition.frameDuration, bitrate};
@@ -181,9 +194,10 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     // AAC is encoded on a thread of its own.
     std::optional<SoundAhead> soundAhead;
     if (sound) soundAhead.emplace(*sound, *writer);
+    // Each frame in flight is a copy from the pool; at 4K one is blended while the encoder takes the one before.
     const int workers = CaptionWorkers::workersFor(captions, size);
     CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers,
-                         framesWithin(32 << 20, size, 2, std::size_t(workers) + 2));
+                         framesWithin(16 << 20, size, 1, std::size_t(workers) + 2));
     const double safeDuration = std::max(duration, 0.001);
     CaptionWorkers::Output picture;
     while (drawn.next(picture)) {
@@ -201,6 +215,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
 
 void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop) {
+  returnLargeBlocks();
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     MediaWriter writer(output, VideoContainer::mov,

@@ -138,6 +138,16 @@ FrameCaptions renderedCaptions(const CaptionTimeline& timeline, const CaptionSty
     if (look.isEmpty()) look = "nothing";
     return look;
   };
+  captions.picture = [pass](double t, QSize size) -> std::optional<FrameCaptions::Picture> {
+    if (!pass->replayable || pass->t != t || pass->size != size || pass->drawn.size() != 1) return std::nullopt;
+    const DrawnImage& d = pass->drawn.front();
+    const QRect source = d.source.toRect(), target = d.target.toRect();
+    const bool whole = QRectF(source) == d.source && QRectF(target) == d.target && source.size() == target.size();
+    if (d.opacity != 1 || !whole || !d.image.rect().contains(source) ||
+        d.image.format() != QImage::Format_ARGB32_Premultiplied)
+      return std::nullopt;
+    return FrameCaptions::Picture{d.image, source, target.topLeft()};
+  };
   captions.another = [timeline, style] { return renderedCaptions(timeline, style); };
   return captions;
 }

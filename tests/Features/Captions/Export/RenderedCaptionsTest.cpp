@@ -1,11 +1,15 @@
 #include "Features/Captions/Export/RenderedCaptions.h"
 
+#include "Features/Captions/Engine/CaptionPreset.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
+#include "Features/Captions/Export/CaptionBlender.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <cstring>
 
 namespace {
 
@@ -100,6 +104,51 @@ TEST(RenderedCaptionsTest, FramesThatLookAlikePaintTheSamePixels) {
     // Still stretches are told apart from the moments the caption changes.
     EXPECT_GT(alike, 10);
     EXPECT_GT(unlike, 3);
+  }
+}
+
+// The blender reads a lone opaque caption image straight from the renderer's
+// picture instead of painting it first; the frames must come out the same.
+TEST(RenderedCaptionsTest, BlendingFromTheDrawnPictureMatchesBlendingThePaintedCaption) {
+  const QSize size(640, 360);
+  const auto grey = [&size] {
+    LibAv::Frame f = LibAv::makeFrame();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = size.width();
+    f->height = size.height();
+    if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < (p ? size.height() / 2 : size.height()); ++y)
+        for (int x = 0; x < f->linesize[p]; ++x) f->data[p][y * f->linesize[p] + x] = uint8_t(40 + (x * 7 + y * 3) % 160);
+    return f;
+  };
+  const auto planes = [&size](const AVFrame* f) {
+    QByteArray bytes;
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < (p ? size.height() / 2 : size.height()); ++y)
+        bytes.append(reinterpret_cast<const char*>(f->data[p] + y * f->linesize[p]), p ? size.width() / 2 : size.width());
+    return bytes;
+  };
+  for (const CaptionPreset& preset : CaptionPreset::builtIn()) {
+    const CaptionTimeline captions = timeline(preset.style);
+    FrameCaptions direct = renderedCaptions(captions, preset.style);
+    FrameCaptions painted = renderedCaptions(captions, preset.style);
+    painted.picture = nullptr;
+    CaptionBlender fromPicture, fromPainting;
+    int read = 0;
+    for (int i = 12; i < 66; ++i) {
+      const double t = i / 30.0;
+      SCOPED_TRACE(testing::Message() << qPrintable(preset.id) << " at " << t);
+      const QRect area = direct.area(t, size);
+      ASSERT_EQ(area, painted.area(t, size));
+      if (area.isEmpty()) continue;
+      read += direct.picture(t, size).has_value();
+      LibAv::Frame a = grey(), b = grey();
+      fromPicture.blendInto(a.get(), direct, t, area);
+      fromPainting.blendInto(b.get(), painted, t, area);
+      EXPECT_TRUE(planes(a.get()) == planes(b.get()));
+    }
+    EXPECT_GT(read, 0) << qPrintable(preset.id);
   }
 }
 
