@@ -36,14 +36,18 @@ QImage CaptionBlender::paintArea(const FrameCaptions& painter, double t, const Q
   const auto bytes = std::size_t(stride) * std::size_t(area.height());
   if (canvasBytes_.size() < bytes) canvasBytes_.resize(bytes);
   canvas_ = QImage(canvasBytes_.data(), area.width(), area.height(), stride, QImage::Format_ARGB32_Premultiplied);
-  canvas_.fill(Qt::transparent);
-  QPainter p(&canvas_);
+  paintInto(canvas_, painter, t, area, frame);
+  return canvas_;
+}
+
+void CaptionBlender::paintInto(QImage& image, const FrameCaptions& painter, double t, const QRect& area, QSize frame) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(-area.topLeft());
   p.setClipRect(area);
   painter.paint(p, t, frame);
   p.end();
-  return canvas_;
 }
 
 namespace {
@@ -226,17 +230,39 @@ void CaptionBlender::convert(QSize size, const std::function<Row(int y)>& rowAt)
   }
 }
 
+CaptionBlender::Caption CaptionBlender::Taker::take(const FrameCaptions& painter, double t, const QRect& wanted,
+                                                    QSize frame) {
+  Caption c;
+  c.area = alignedArea(wanted, frame);
+  if (c.area.isEmpty()) return c;
+  c.look = painter.look ? painter.look(t, frame) : QByteArray();
+  // The same rule as blend(): what it converts again is painted here.
+  if (c.look.isEmpty() || c.look != look_ || c.area != area_) {
+    c.picture = painter.picture ? painter.picture(t, frame) : std::nullopt;
+    if (!c.picture) {
+      c.painted = QImage(c.area.size(), QImage::Format_ARGB32_Premultiplied);
+      if (c.painted.isNull()) throw std::bad_alloc();
+      paintInto(c.painted, painter, t, c.area, frame);
+    }
+  }
+  look_ = c.look;
+  area_ = c.area;
+  return c;
+}
+
 void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double t, const QRect& wanted) {
-  const QSize frame(f->width, f->height);
-  const QRect area = alignedArea(wanted, frame);
+  blend(f, taker_.take(painter, t, wanted, QSize(f->width, f->height)));
+}
+
+void CaptionBlender::blend(AVFrame* f, const Caption& caption) {
+  const QRect& area = caption.area;
   if (area.isEmpty()) return;
-  QByteArray look = painter.look ? painter.look(t, frame) : QByteArray();
-  if (look.isEmpty() || look != look_ || area != lookArea_) {
-    if (const auto picture = painter.picture ? painter.picture(t, frame) : std::nullopt)
-      convert(*picture, area);
+  if (caption.look.isEmpty() || caption.look != look_ || area != lookArea_) {
+    if (caption.picture)
+      convert(*caption.picture, area);
     else
-      convert(paintArea(painter, t, area, frame));
-    look_ = std::move(look);
+      convert(caption.painted);
+    look_ = caption.look;
     lookArea_ = area;
   }
   // The float operations of converting each pixel on its own, in the same

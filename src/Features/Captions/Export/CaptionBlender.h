@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,29 @@ public:
 
   // The area grown to whole chroma pixels and kept inside the frame.
   static QRect alignedArea(const QRect& area, QSize frame);
-  // Paints the captions at t over the area and blends them into the frame, which must be writable.
-  // A caption that looks as the one before (FrameCaptions::look) is neither painted nor converted again.
+  // What blending the captions of one frame needs, taken from the captions on
+  // the thread that draws them, so that another thread can blend them.
+  struct Caption {
+    QRect area;  // aligned; empty: nothing to blend
+    QByteArray look;
+    std::optional<FrameCaptions::Picture> picture;
+    QImage painted;  // the area painted, when there is no picture and the look is new
+  };
+  // Takes the captions at t, asked right after their area, for a blender that
+  // is handed every caption taken here in the same order: a caption that looks
+  // as the one before (FrameCaptions::look) is not painted again.
+  class Taker {
+  public:
+    Caption take(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
+
+  private:
+    QByteArray look_;
+    QRect area_;
+  };
+  // Blends a taken caption into the frame, which must be writable; one that
+  // looks as the one before is not converted again.
+  void blend(AVFrame* yuv420p, const Caption& caption);
+  // Takes and blends on this thread.
   void blendInto(AVFrame* yuv420p, const FrameCaptions& painter, double t, const QRect& area);
   // Paints the captions at t over the area of a frame that is otherwise left as it is.
   void paintOverlay(AVFrame* yuva444p10, const FrameCaptions& painter, double t, const QRect& area);
@@ -68,6 +90,8 @@ private:
     void fill(const Row& row, int begin, int end);
   };
 
+  // Into an image that stays the caller's, or into the blender's own canvas.
+  static void paintInto(QImage& image, const FrameCaptions& painter, double t, const QRect& area, QSize frame);
   QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);
   // A caption covering the area, painted into an image of the area's size or
   // read straight from the one picture drawn.
@@ -89,6 +113,7 @@ private:
   Terms rowTerms_[2];
   std::vector<int> blockAlpha_;
   std::vector<float> blockCb_, blockCr_;
+  Taker taker_;
   QByteArray look_;
   QRect lookArea_;
 };

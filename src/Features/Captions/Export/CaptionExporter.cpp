@@ -194,10 +194,12 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     // AAC is encoded on a thread of its own.
     std::optional<SoundAhead> soundAhead;
     if (sound) soundAhead.emplace(*sound, *writer);
-    // Each frame in flight is a copy from the pool; at 4K one is blended while the encoder takes the one before.
+    // At 4K one frame is drawn while the one before is copied and blended and
+    // the encoder takes the one before that.
     const int workers = CaptionWorkers::workersFor(captions, size);
-    CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers,
-                         framesWithin(16 << 20, size, 1, std::size_t(workers) + 2));
+    const std::size_t window = framesWithin(32 << 20, size, 2, std::size_t(workers) + 2);
+    CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers, window,
+                         framesWithin(16 << 20, size, 1, window));
     const double safeDuration = std::max(duration, 0.001);
     CaptionWorkers::Output picture;
     while (drawn.next(picture)) {

@@ -34,23 +34,29 @@ int CaptionWorkers::workersFor(const FrameCaptions& captions, QSize frame) {
   if (!captions.area || !captions.paint || !captions.another) return 1;
   // The encoder keeps most cores busy; a quarter of them draw and blend. Each
   // worker's caption images grow with the frame, and the larger the frame the
-  // slower the encoder: from 4K on, one worker keeps up with it.
+  // slower the encoder: from 4K on, one worker (drawing and blending on a
+  // thread each) keeps up with it.
   const double pixels = double(frame.width()) * frame.height();
   const int byMemory = pixels >= 3840.0 * 2160 * 0.9 ? 1 : mostWorkers;
   return std::clamp(QThread::idealThreadCount() / 4, 1, byMemory);
 }
 
 CaptionWorkers::CaptionWorkers(Source source, const FrameCaptions& captions, QSize frame, int workers,
-                               std::size_t window)
+                               std::size_t window, std::size_t copies)
     : source_(std::move(source)), size_(frame), window_(std::max<std::size_t>(window, 1)),
+      copies_(copies == 0 ? window_ : copies),
       pool_(AV_PIX_FMT_YUV420P, frame.expandedTo(QSize(2, 2))) {
   if (!captions.another) workers = 1;
   workers = std::max(workers, 1);
   // The copies are made here, on the calling thread, before any worker starts.
   std::vector<FrameCaptions> own{captions};
   for (int i = 1; i < workers; ++i) own.push_back(captions.another());
-  threads_.reserve(own.size());
-  for (FrameCaptions& c : own) threads_.emplace_back([this, c = std::move(c)] { work(c); });
+  threads_.reserve(2 * own.size());
+  for (FrameCaptions& c : own) {
+    Lane& lane = lanes_.emplace_back();
+    threads_.emplace_back([this, c = std::move(c), &lane] { draw(c, lane); });
+    threads_.emplace_back([this, &lane] { blend(lane); });
+  }
 }
 
 CaptionWorkers::~CaptionWorkers() {
@@ -62,44 +68,80 @@ CaptionWorkers::~CaptionWorkers() {
   threads_.clear();  // joins
 }
 
-void CaptionWorkers::work(FrameCaptions captions) {
-  CaptionBlender blender;
+void CaptionWorkers::draw(FrameCaptions captions, Lane& lane) {
+  CaptionBlender::Taker taker;
   try {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_ || ended_ || error_ || std::size_t(inFlight_) < window_; });
-        if (stopping_ || ended_ || error_) return;
+        if (stopping_ || ended_ || error_) break;
         ++inFlight_;
       }
-      CompositionFrame picture;
-      std::int64_t sequence = 0;
+      Drawn d;
       {
         std::lock_guard take(sourceMutex_);
-        const bool got = source_(picture);
+        const bool got = source_(d.picture);
         std::lock_guard lock(mutex_);
         if (!got) {
           ended_ = true;
           --inFlight_;
           changed_.notify_all();
-          return;
+          break;
         }
-        sequence = taken_++;
+        d.sequence = taken_++;
       }
-      Output out;
-      out.ticks = picture.ticks;
-      const double t = LibAv::secondsFromTicks(picture.ticks);
+      const double t = LibAv::secondsFromTicks(d.picture.ticks);
       QRect area;
       if (captions.area && captions.paint) area = captions.area(t, size_).intersected(QRect(QPoint(0, 0), size_));
-      if (!area.isEmpty()) {
+      if (!area.isEmpty()) d.caption = taker.take(captions, t, area, size_);
+      std::lock_guard lock(mutex_);
+      lane.drawn.push_back(std::move(d));
+      changed_.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  lane.closed = true;
+  changed_.notify_all();
+}
+
+void CaptionWorkers::blend(Lane& lane) {
+  CaptionBlender blender;
+  try {
+    for (;;) {
+      Drawn d;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || error_ || !lane.drawn.empty() || lane.closed; });
+        if (stopping_ || error_ || lane.drawn.empty()) return;
+        d = std::move(lane.drawn.front());
+        lane.drawn.pop_front();
+      }
+      Output out;
+      out.ticks = d.picture.ticks;
+      if (!d.caption.area.isEmpty()) {
+        {
+          // Copied only when it is among the next frames the taker waits for,
+          // which always includes the very next: no lane waits on another.
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] {
+            return stopping_ || error_ || d.sequence < handed_ + std::int64_t(copies_);
+          });
+          if (stopping_ || error_) return;
+        }
         // The reader and the decoder still hold the picture: the captions go into a copy.
-        out.frame = copyOf(picture.yuv.get(), pool_);
-        blender.blendInto(out.frame.get(), captions, t, area);
+        out.frame = copyOf(d.picture.yuv.get(), pool_);
+        d.picture = {};
+        blender.blend(out.frame.get(), d.caption);
       } else {
         out.frame = LibAv::makeFrame();
-        if (av_frame_ref(out.frame.get(), picture.yuv.get()) < 0) throw std::bad_alloc();
+        if (av_frame_ref(out.frame.get(), d.picture.yuv.get()) < 0) throw std::bad_alloc();
       }
-      picture = {};
+      const std::int64_t sequence = d.sequence;
+      d = {};
       std::lock_guard lock(mutex_);
       done_.emplace(sequence, std::move(out));
       changed_.notify_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Captions/Export/CaptionBlender.h"
 #include "Features/Captions/Export/FrameCaptions.h"
 #include "Features/Captions/Export/FramePool.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
@@ -7,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -15,11 +17,13 @@
 #include <vector>
 
 // Puts the captions into a burned-in pass's frames on worker threads and hands
-// the frames on in their order. Each worker draws with captions of its own
-// (FrameCaptions::another: one renderer per thread) and blends with a blender
-// of its own; frames without captions are passed on untouched. At most
-// `window` frames are between the source and the taker at any time, so memory
-// stays flat however far the workers could run ahead.
+// the frames on in their order. Each worker is two threads: one draws with
+// captions of its own (FrameCaptions::another: one renderer per thread), the
+// other copies the frame and blends what was drawn, so that drawing the next
+// frame overlaps blending this one. Frames without captions are passed on
+// untouched. At most `window` frames are between the source and the taker at
+// any time, and only the next `copies` frames the taker waits for are copied
+// ahead of it, so memory stays flat however far the workers could run ahead.
 class CaptionWorkers {
 public:
   // The next decoded picture (yuv); false after the last. May throw.
@@ -30,7 +34,8 @@ public:
   };
 
   // workers is at most 1 when the captions cannot give another copy of themselves.
-  CaptionWorkers(Source source, const FrameCaptions& captions, QSize frame, int workers, std::size_t window);
+  CaptionWorkers(Source source, const FrameCaptions& captions, QSize frame, int workers, std::size_t window,
+                 std::size_t copies = 0);  // 0: the window
   ~CaptionWorkers();
   CaptionWorkers(const CaptionWorkers&) = delete;
   CaptionWorkers& operator=(const CaptionWorkers&) = delete;
@@ -43,11 +48,25 @@ public:
   static int workersFor(const FrameCaptions& captions, QSize frame);
 
 private:
-  void work(FrameCaptions captions);
+  // A frame drawn and waiting to be blended.
+  struct Drawn {
+    std::int64_t sequence = 0;
+    CompositionFrame picture;
+    CaptionBlender::Caption caption;
+  };
+  // What one drawing thread hands its blending thread, in order.
+  struct Lane {
+    std::deque<Drawn> drawn;
+    bool closed = false;  // the drawing thread takes no more frames
+  };
+
+  void draw(FrameCaptions captions, Lane& lane);
+  void blend(Lane& lane);
 
   Source source_;
   QSize size_;
   std::size_t window_;
+  std::size_t copies_;
   FramePool pool_;  // shared by the workers: it keeps only as many frames as are in flight
   std::mutex sourceMutex_;  // one taker from the source at a time, in sequence order
   std::mutex mutex_;
@@ -59,5 +78,6 @@ private:
   bool ended_ = false;                   // the source has no more frames
   bool stopping_ = false;
   std::exception_ptr error_;
+  std::deque<Lane> lanes_;  // one per worker; a deque keeps them in place
   std::vector<std::jthread> threads_;
 };
