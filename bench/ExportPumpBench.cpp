@@ -204,6 +204,19 @@ void registerPasses() {
   })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
+// Each pass's burn-in, ffmpeg transcode and ffmpeg ass burn figures with the burn-in's ratios to them.
+void table(const char* title, std::map<std::string, double>& values, double scale) {
+  std::printf("\n%-28s %10s %10s %10s %14s %14s\n", title, "burn", "ffmpeg", "ass", "/ transcode", "/ ass burn");
+  for (const Shape& s : shapes)
+    for (const char* p : presets) {
+      const std::string key = std::string(s.name) + "/" + p;
+      const double burn = values["burn/" + key], plain = values["transcode/" + key], ass = values["ass/" + key];
+      if (burn <= 0) continue;
+      std::printf("%-28s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn * scale, plain * scale, ass * scale,
+                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+    }
+}
+
 // Peak resident memory of a program run under /usr/bin/time -v, in MB; 0 when it cannot be measured.
 double peakMegabytes(const QString& program, const QStringList& arguments) {
   QProcess process;
@@ -248,26 +261,8 @@ int main(int argc, char** argv) {
                                 encoderOptions(k) + QStringList{dir->filePath("peak.mp4")};
   const double theirs = peakMegabytes(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), transcode);
 
-  std::printf("\n%-24s %10s %10s %10s %14s %14s\n", "pass", "burn fps", "ffmpeg", "ass fps", "/ transcode",
-              "/ ass burn");
-  for (const Shape& s : shapes)
-    for (const char* p : presets) {
-      const std::string key = std::string(s.name) + "/" + p;
-      const double burn = fps["burn/" + key], plain = fps["transcode/" + key], ass = fps["ass/" + key];
-      if (burn <= 0) continue;
-      std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn, plain, ass,
-                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
-    }
-  std::printf("\n%-24s %12s %12s %12s %14s %14s\n", "CPU ms per frame", "burn", "ffmpeg", "ass", "/ transcode",
-              "/ ass burn");
-  for (const Shape& s : shapes)
-    for (const char* p : presets) {
-      const std::string key = std::string(s.name) + "/" + p;
-      const double burn = cpu["burn/" + key], plain = cpu["transcode/" + key], ass = cpu["ass/" + key];
-      if (burn <= 0) continue;
-      std::printf("%-24s %12.1f %12.1f %12.1f %14.2f %14.2f\n", key.c_str(), burn * 1e3, plain * 1e3, ass * 1e3,
-                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
-    }
+  table("pass (frames per second)", fps, 1);
+  table("CPU ms per frame", cpu, 1e3);
   if (fps["overlay"] > 0) std::printf("overlay 1080p karaoke-pop: %.1f fps\n", fps["overlay"]);
   QFile loadavg(QStringLiteral("/proc/loadavg"));
   if (loadavg.open(QIODevice::ReadOnly))
