@@ -263,6 +263,12 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
 
   const CaptionMotion caption = WordMotions::entrance(style_, cue.start, cue.end, t, em);
   if (caption.alpha <= 0.001) return;
+  if (rastersCue_ != cue.id || !sameSize(rastersSize_, size)) {
+    // Another caption: what was kept of the last one is not shown again soon.
+    rasters_.clear();
+    rastersCue_ = cue.id;
+    rastersSize_ = size;
+  }
   rasters_.beginFrame();
 
   std::optional<int> spoken;

@@ -83,5 +83,8 @@ private:
   QHash<QString, QPainterPath> paths_;
   QHash<QString, QPainterPath> outlines_;
   std::optional<CachedFrames> frames_;
+  // The pictures of words belong to the cue last drawn, at its frame size.
   CaptionPainter::WordRasters rasters_;
+  QUuid rastersCue_;
+  QSizeF rastersSize_;
 };

@@ -295,4 +295,40 @@ TEST(CaptionPaintingTest, PainterScaleAppliesOnTopAndStateIsKept) {
   EXPECT_TRUE(near(at(frame, ink * 2), mix(Qt::white, grey, 0.9)));
 }
 
+// The pictures a frame uses stay; older ones make room; nothing passes the budget.
+TEST(WordRastersTest, KeepsWithinItsBudgetWhatTheFrameUses) {
+  auto picture = [](int side, QColor colour) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+  };
+  CaptionPainter::WordRasters rasters(1000);  // two 10 x 10 pictures of 400 bytes fit, three do not
+  rasters.beginFrame();
+  rasters.insert("a", picture(10, Qt::red));
+  rasters.insert("b", picture(10, Qt::green));
+  EXPECT_EQ(rasters.bytes(), 800);
+
+  rasters.beginFrame();
+  ASSERT_NE(rasters.find("a"), nullptr);
+  rasters.insert("c", picture(10, Qt::blue));  // b, unused in this frame, goes
+  EXPECT_EQ(rasters.find("b"), nullptr);
+  ASSERT_NE(rasters.find("c"), nullptr);
+  EXPECT_EQ(rasters.find("c")->pixel(0, 0), QColor(Qt::blue).rgba());
+  rasters.insert("d", picture(10, Qt::white));  // a and c are in use: d is not kept
+  EXPECT_EQ(rasters.find("d"), nullptr);
+  EXPECT_EQ(rasters.bytes(), 800);
+  EXPECT_EQ(rasters.count(), 2);
+
+  rasters.beginFrame();
+  rasters.insert("huge", picture(20, Qt::white));  // larger than the whole budget
+  EXPECT_EQ(rasters.find("huge"), nullptr);
+  EXPECT_LE(rasters.bytes(), rasters.budget());
+  rasters.insert("a", picture(10, Qt::black));  // a key given again replaces its picture
+  ASSERT_NE(rasters.find("a"), nullptr);
+  EXPECT_EQ(rasters.find("a")->pixel(0, 0), QColor(Qt::black).rgba());
+  rasters.clear();
+  EXPECT_EQ(rasters.count(), 0);
+  EXPECT_EQ(rasters.bytes(), 0);
+}
+
 }  // namespace

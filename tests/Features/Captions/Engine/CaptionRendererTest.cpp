@@ -558,27 +558,29 @@ TEST(KeptWordsTest, AChangedCueSizeOrPlaceIsPaintedAfresh) {
   }
 }
 
-// Over a long document of ever new words the kept pictures stay within their
-// budget, and the frames drawn late stay right.
-TEST(KeptWordsTest, PicturesStayWithinTheirBudgetOverALongDocument) {
+// Over a long document of ever new words a renderer keeps the pictures of the
+// caption it shows only, within their budget, and the frames drawn late stay right.
+TEST(KeptWordsTest, OnlyTheShownCaptionsPicturesAreKeptOverALongDocument) {
   const CaptionStyle style = keptWordsStyle();
   QStringList texts;
   for (int i = 0; i < 240; ++i) texts.append(QString("W%1ORD").arg(i));
   const CaptionTimeline timeline = CaptionTimeline::make(spokenWords(texts, 0.5, 0.3), style, TimeMap(100, {}));
   ASSERT_GT(timeline.cues.size(), 40);
   CaptionRenderer kept(style, true);
-  CaptionRenderer painted(style, true, false);
-  qint64 largest = 0;
-  for (const TimedCue& cue : timeline.cues) {
+  auto drawCue = [&](CaptionRenderer& renderer, const TimedCue& cue) {
     for (const TimedWord& word : cue.words) {
-      const double t = word.start + 0.28;  // the word at rest, the others kept
-      CaptionProbes::drawn(kept, cue, t, dark, frameSize);
-      ASSERT_LE(kept.wordRasters().bytes(), kept.wordRasters().budget());
-      largest = std::max(largest, kept.wordRasters().bytes());
+      CaptionProbes::drawn(renderer, cue, word.start + 0.28, dark, frameSize);  // the word at rest
+      ASSERT_LE(renderer.wordRasters().bytes(), renderer.wordRasters().budget());
     }
-  }
-  // The budget was reached, so old pictures had to go.
-  EXPECT_GT(largest, kept.wordRasters().budget() / 2);
+  };
+  for (const TimedCue& cue : timeline.cues) drawCue(kept, cue);
+  CaptionRenderer fresh(style, true);
+  drawCue(fresh, timeline.cues.last());
+  EXPECT_GT(fresh.wordRasters().count(), 0);
+  EXPECT_EQ(kept.wordRasters().count(), fresh.wordRasters().count());
+  EXPECT_EQ(kept.wordRasters().bytes(), fresh.wordRasters().bytes());
+
+  CaptionRenderer painted(style, true, false);
   const TimedCue& last = timeline.cues.last();
   const double t = last.words.first().start + 0.05;
   const FrameDifference d = difference(CaptionProbes::drawn(kept, last, t, dark, frameSize),
