@@ -49,6 +49,31 @@ void TessikPanel::paintBorder(QPainter& painter, const QRectF& rect) {
   painter.restore();
 }
 
+namespace {
+
+const TessikPanel* panelAround(const QWidget* child) {
+  for (const QWidget* w = child->parentWidget(); w; w = w->parentWidget())
+    if (const auto* panel = qobject_cast<const TessikPanel*>(w)) return panel;
+  return nullptr;
+}
+
+}
+
+QPainterPath TessikPanel::shapeAround(const QWidget* child) {
+  const TessikPanel* panel = panelAround(child);
+  QPainterPath path;
+  if (!panel) {
+    path.addRect(child->rect());
+    return path;
+  }
+  return rounded(QRectF(panel->rect()), radius).translated(-QPointF(child->mapTo(panel, QPoint(0, 0))));
+}
+
+int TessikPanel::topInPanel(const QWidget* child) {
+  const TessikPanel* panel = panelAround(child);
+  return panel ? child->mapTo(panel, QPoint(0, 0)).y() : child->y();
+}
+
 void TessikPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintBackground(painter, rect());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 
 class QPainter;
@@ -16,6 +17,13 @@ public:
   static constexpr double radius = 16;
   static void paintBackground(QPainter& painter, const QRectF& rect);
   static void paintBorder(QPainter& painter, const QRectF& rect);
+
+  // The panel's rounded shape in the coordinates of a widget inside it, the
+  // clip for what a child paints up to the panel's edge; the widget's own
+  // rectangle when no panel holds it.
+  static QPainterPath shapeAround(const QWidget* child);
+  // The y of a child's top edge within its panel (its own y without one).
+  static int topInPanel(const QWidget* child);
 
 protected:
   void paintEvent(QPaintEvent*) override;

@@ -2,6 +2,7 @@
 
 #include "Components/Icon.h"
 #include "Components/SectionPanel.h"
+#include "Components/TessikPanel.h"
 #include "Components/TextView.h"
 #include "Core/Theme.h"
 
@@ -51,7 +52,9 @@ void SettingsRow::setDetail(const QString& detail) {
 }
 
 void SettingsRow::paintEvent(QPaintEvent*) {
-  // The hairline between this row and the one above it.
+  // The hairline between this row and the one above it; the first row of a
+  // panel has the panel's own edge there.
+  if (TessikPanel::topInPanel(this) <= 0) return;
   QPainter(this).fillRect(QRect(0, 0, width(), 1), Theme::hairline);
 }
 
@@ -72,7 +75,11 @@ QSize ActionRow::sizeHint() const { return row_->sizeHint().expandedTo(row_->min
 
 void ActionRow::paintEvent(QPaintEvent*) {
   if (!underMouse() && !isDown()) return;
-  QPainter(this).fillRect(rect().adjusted(0, 1, 0, 0), Theme::rowHover);
+  // Inside the panel's rounded corners when the row is its first or last.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipPath(TessikPanel::shapeAround(this));
+  painter.fillRect(rect().adjusted(0, 1, 0, 0), Theme::rowHover);
 }
 
 void ActionRow::resizeEvent(QResizeEvent*) { row_->setGeometry(rect()); }

@@ -3,6 +3,7 @@
 #include "Components/TessikButton.h"
 #include "Components/TessikSelect.h"
 #include "Components/TessikSwitch.h"
+#include "Components/SectionPanel.h"
 #include "Components/TextView.h"
 #include "Core/AppSettings.h"
 #include "Core/Motion.h"
@@ -82,6 +83,36 @@ TEST(SettingsViewTest, RowsReadAndWriteTheirKeys) {
   EXPECT_EQ(abouts, 1);
   EXPECT_FALSE(TestSupport::writePicture(&view, "settings.png", Theme::panel).isEmpty());
   Motion::setReducesMotion(false);
+}
+
+TEST(SettingsViewTest, RowsPaintNothingOutsideThePanelsRoundedCorners) {
+  // Drawn over a marker colour: the panel's corners must leave it showing.
+  const QColor marker(255, 0, 0);
+  SettingsSection section(QStringLiteral("Files"));
+  auto* first = new SettingsRow(QStringLiteral("Save to"), QStringLiteral("~/Downloads"), nullptr);
+  auto* second = new SettingsRow(QStringLiteral("Save finished files"), std::nullopt, nullptr);
+  auto* last = new ActionRow(QStringLiteral("About"), IconName::chevronRight);
+  for (QWidget* row : {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(last)})
+    section.addRow(row);
+  section.resize(400, section.sizeHint().height());
+  section.show();
+  QCoreApplication::processEvents();
+  SectionPanel* panel = section.panel();
+  ASSERT_EQ(last->geometry().bottom(), panel->height() - 1);
+  // A pressed action row shows its hover fill; the last row's fill keeps to the bottom corners.
+  QTest::mousePress(last, Qt::LeftButton, {}, QPoint(last->width() / 2, last->height() / 2));
+  QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(marker);
+  panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  QTest::mouseRelease(last, Qt::LeftButton, {}, QPoint(last->width() / 2, last->height() / 2));
+
+  const int w = image.width(), h = image.height();
+  for (const QPoint corner : {QPoint(1, 0), QPoint(w - 2, 0), QPoint(1, h - 1), QPoint(w - 2, h - 1)})
+    EXPECT_EQ(image.pixelColor(corner), marker) << corner.x() << "," << corner.y();
+  // Between two rows the hairline lies over the card colour; the pressed row is filled.
+  const QColor card = image.pixelColor(w / 2, second->y() + second->height() / 2);
+  EXPECT_NE(image.pixelColor(w / 2, second->y()), card);
+  EXPECT_NE(image.pixelColor(w / 2, last->y() + last->height() / 2), card);
 }
 
 TEST(AboutDialogTest, BalancedWidthKeepsTheLineCountAsNarrowAsItCan) {
