@@ -25,6 +25,13 @@ void openInFileManager(const QString& folder) { QDesktopServices::openUrl(QUrl::
 QString toString(OutputLocation location) { return locationNames.name(location); }
 std::optional<OutputLocation> outputLocationFrom(QStringView name) { return locationNames.from(name); }
 
+QString folderDisplayName(const QString& folder, const QString& home) {
+  const QString path = QDir::cleanPath(folder);
+  if (!home.isEmpty() && path == QDir::cleanPath(home)) return QStringLiteral("Home");
+  const QString name = QFileInfo(path).fileName();
+  return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
+}
+
 namespace StoredSetting {
 std::optional<bool> boolean(const QVariant& value) {
   if (value.typeId() == QMetaType::Bool) return value.toBool();

@@ -15,6 +15,12 @@ enum class OutputLocation { downloads, original };
 QString toString(OutputLocation location);
 std::optional<OutputLocation> outputLocationFrom(QStringView name);
 
+// The name a file manager shows for a folder: "Home" for the home folder
+// (given, so tests can set it), else the folder's own name; the whole path
+// for the root. Qt's names for standard places are not these ("Download" for
+// ~/Downloads, "Movies" for ~/Videos).
+QString folderDisplayName(const QString& folder, const QString& home);
+
 // What a modal folder panel shows: its confirm button, its message and the
 // folder it opens at.
 struct FolderPanel {

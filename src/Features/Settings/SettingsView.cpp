@@ -21,10 +21,7 @@ std::optional<QString> SettingsView::versionLine(const QString& version) {
   return QStringLiteral("Version %1").arg(version);
 }
 
-QString SettingsView::folderName(const QString& folder) {
-  const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
-  return name.isEmpty() ? QDir::toNativeSeparators(QDir::cleanPath(folder)) : name;
-}
+QString SettingsView::folderName(const QString& folder) { return folderDisplayName(folder, QDir::homePath()); }
 
 SettingsView::SettingsView(AppSettings& settings, QWidget* modelList, std::function<void()> onAbout, QWidget* parent)
     : QScrollArea(parent), settings_(settings) {

@@ -19,13 +19,11 @@
 #include "Features/Captions/Views/CaptionControls/Reveal.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -151,13 +149,7 @@ std::vector<SubtitleFormat> CaptionExportDialog::toggled(std::vector<SubtitleFor
 
 QString CaptionExportDialog::destinationText(const AppSettings& settings) {
   if (settings.outputLocation() == OutputLocation::original) return tr("Next to the original");
-  const QString path = QDir::cleanPath(settings.saveDirectory());
-  for (QStandardPaths::StandardLocation location :
-       {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-        QStandardPaths::MoviesLocation, QStandardPaths::HomeLocation})
-    if (QDir::cleanPath(QStandardPaths::writableLocation(location)) == path) return QStandardPaths::displayName(location);
-  const QString name = QFileInfo(path).fileName();
-  return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
+  return folderDisplayName(settings.saveDirectory(), QDir::homePath());
 }
 
 int CaptionExportDialog::others() const {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QTest>
 
 #include <memory>
@@ -219,8 +221,19 @@ TEST_F(CaptionExportDialogTest, CancelStoresNothing) {
 }
 
 TEST_F(CaptionExportDialogTest, DestinationNamesTheSaveFolderOrTheOriginal) {
-  store->settings().setSaveDirectory(sandbox.file("Finished clips"));
-  EXPECT_EQ(CaptionExportDialog::destinationText(store->settings()), "Finished clips");
+  // The folder's own name, as the file manager shows it, also for the standard places.
+  const QString home = QDir::homePath();
+  const struct {
+    QString folder;
+    const char* shown;
+  } rows[] = {{sandbox.file("Finished clips"), "Finished clips"},
+              {home + "/Downloads", "Downloads"},
+              {home + "/Videos/", "Videos"},
+              {home, "Home"}};
+  for (const auto& row : rows) {
+    store->settings().setSaveDirectory(row.folder);
+    EXPECT_EQ(CaptionExportDialog::destinationText(store->settings()), row.shown) << row.folder.toStdString();
+  }
   store->settings().setOutputLocation(OutputLocation::original);
   EXPECT_EQ(CaptionExportDialog::destinationText(store->settings()), "Next to the original");
 }
