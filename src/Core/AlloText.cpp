@@ -50,7 +50,10 @@ QSizeF AlloText::layout(double width) {
   lines_.clear();
   QString text = text_;
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(text, font_);
+  // Tabular figures take no kerning, so "11" is as wide as "48".
+  QFont face = font_;
+  if (options_.tabular) face.setKerning(false);
+  QTextLayout layout(text, face);
   QTextOption option;
   option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   option.setUseDesignMetrics(true);

@@ -5,6 +5,7 @@
 #include "Features/Captions/Views/CueListView/CueStyle.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -22,6 +23,15 @@ QRectF timeSlot() { return {16, top, 44, CueStyle::timeHeight()}; }
 QRectF menuButton(double rowWidth) { return {textX + textWidth(rowWidth) - 22, 6, 22, 22}; }
 
 QRectF hoverArea(double rowWidth, double rowHeight) { return {8, 0, rowWidth - 16, rowHeight - 2}; }
+
+const AlloText& timeLabel(double start) {
+  // Laid out once per text: a row repaints on every active-word change.
+  static QHash<QString, AlloText> labels;
+  const QString text = Format::cueTime(start);
+  if (const auto found = labels.constFind(text); found != labels.constEnd()) return *found;
+  if (labels.size() > 4096) labels.clear();
+  return *labels.insert(text, AlloText(text, CueStyle::timeFont(), {.tabular = true}));
+}
 
 std::optional<Part> part(const Snapshot& s, QPointF p, double rowWidth, bool showingMenu) {
   if (showingMenu && !s.editing && menuButton(rowWidth).contains(p)) return Part::menu();
@@ -42,10 +52,7 @@ void draw(QPainter& p, const Snapshot& s, double rowWidth, double rowHeight, con
     p.setBrush(s.active ? CueStyle::fill : CueStyle::rowHover);
     p.drawPath(Theme::continuous(background, 10));
   }
-  p.setFont(CueStyle::timeFont());
-  p.setPen(s.active ? Theme::ink : Theme::textTertiary);
-  const QFontMetricsF timeMetrics(CueStyle::timeFont());
-  p.drawText(QPointF(16, 10 + timeMetrics.ascent()), Format::cueTime(s.row.start));
+  timeLabel(s.row.start).draw(p, QPointF(16, 10), s.active ? Theme::ink : Theme::textTertiary);
   if (s.editing) return;
 
   p.setFont(CueStyle::wordFont());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/AlloText.h"
 #include "Features/Captions/Engine/CaptionCue.h"
 #include "Features/Captions/Views/CueListView/CueRowLayout.h"
 
@@ -64,6 +65,9 @@ QRectF timeSlot();
 QRectF menuButton(double rowWidth);
 // The rectangle a hover counts in: the row less its side margins and the gap below.
 QRectF hoverArea(double rowWidth, double rowHeight);
+
+// A row's start time as drawn: tabular figures, so every label's digits line up.
+const AlloText& timeLabel(double start);
 
 std::optional<Part> part(const Snapshot& s, QPointF p, double rowWidth, bool showingMenu);
 void draw(QPainter& p, const Snapshot& s, double rowWidth, double rowHeight, const QRectF& clip);

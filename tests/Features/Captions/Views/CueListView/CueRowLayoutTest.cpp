@@ -1,5 +1,7 @@
 #include "Features/Captions/Views/CueListView/CueRowLayout.h"
 
+#include "Features/Captions/Views/CueListView/CueCellView.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,14 @@ TEST(CueRowLayoutTest, KeyHoldsTextsAndGlueOnly) {
   b.words[2].glued.reset();
   EXPECT_NE(CueRowLayout::keyOf(a.words), CueRowLayout::keyOf(b.words));
   EXPECT_EQ(CueRowLayout::make(a, 300, tenEach, 20).fillers, (QList<bool>{true, false, false}));
+}
+
+TEST(CueRowLayoutTest, StartTimesTakeOneWidthWhateverTheirDigits) {
+  // Narrow ones and wide eights: the labels' digits line up down the column.
+  const double widest = CueCellView::timeLabel(48.8).size().width();
+  ASSERT_GT(widest, 0);
+  for (const double start : {0.5, 3.1, 11.1, 11.7})
+    EXPECT_NEAR(CueCellView::timeLabel(start).size().width(), widest, 0.01) << start;
 }
 
 }
