@@ -28,6 +28,7 @@ FramePopover::FramePopover(CaptionProject* project, QWidget* parent)
     if (project_ && shape)
       project_->reframe(QStringLiteral("Change Crop"), std::nullopt, [&](VideoFrame& f) { f.shape = *shape; });
   });
+  shapes_->setFillsWidth(true);
   column->addWidget(shapes_);
 
   pad_ = new FramePad([this](double x, double y) {

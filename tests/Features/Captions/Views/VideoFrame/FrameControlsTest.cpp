@@ -77,6 +77,10 @@ TEST_F(FrameControlsTest, PopoverChoicesBecomeTheDocumentsFraming) {
 
   // A drag outside the crop moves the centre to the pointer; the reframe keeps the crop inside.
   popover.resize(popover.sizeHint());
+  // The shape switch spans the popover's padded width.
+  popover.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popover.shapes()->width(), FramePopover::width - 2 * 14);
   FramePad* pad = popover.pad();
   const QRectF crop = pad->cropOnPad();
   const QPoint right(int(crop.right() + 30), int(crop.center().y()));
