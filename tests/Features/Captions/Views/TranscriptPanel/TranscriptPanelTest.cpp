@@ -203,6 +203,8 @@ TEST_F(TranscriptPanelTest, FindCountsAndReplaceAllIsOneStep) {
   panel->setCaseSensitive(false);
   settle();
   EXPECT_EQ(panel->matchCount(), 1);
+  // The bars fade in; the picture shows them settled.
+  QTest::qWait(300);
   EXPECT_FALSE(TestSupport::writePicture(panel, "transcript-find.png", Theme::card).isEmpty());
 }
 
