@@ -89,14 +89,77 @@ QRect reach(const QPainterPath& path, const QTransform& transform) {
   return transform.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+#if defined(__SSE2__)
+// Four pixels plus what `f` makes of each pair of them (0: the first two, 1:
+// the last two) given as 16-bit lanes.
+template <typename F>
+inline __m128i plusPairs(__m128i pixels, F f) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_add_epi32(pixels,
+                       _mm_packus_epi16(f(_mm_unpacklo_epi8(pixels, zero), 0), f(_mm_unpackhi_epi8(pixels, zero), 1)));
+}
+#endif
+
+// d x a / 255 per channel of a premultiplied pixel, in QPainter's own rounding.
+inline uint byteMul(uint x, uint a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return uint(t) | uint(t >> 24);
+}
+
+}  // namespace
+
+void composite(QImage& layer, const QImage& picture, QPoint at) {
+  const QRect area = QRect(at, picture.size()) & layer.rect();
+  if (area.isEmpty() || layer.format() != QImage::Format_ARGB32_Premultiplied ||
+      picture.format() != QImage::Format_ARGB32_Premultiplied)
+    return;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(0x80);
+#endif
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
+    auto* dst = reinterpret_cast<QRgb*>(layer.scanLine(y)) + area.left();
+    const int n = area.width();
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= n; x += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;  // nothing to add
+      auto* at4 = reinterpret_cast<__m128i*>(dst + x);
+      const __m128i d = _mm_loadu_si128(at4);
+      // d x (255 - alpha of s) / 255 as (t + (t >> 8) + 0x80) >> 8, channel by channel.
+      auto scaled = [&](__m128i d16, __m128i s16) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xff), 0xff);
+        const __m128i t = _mm_mullo_epi16(d16, _mm_sub_epi16(full, alpha));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+      };
+      _mm_storeu_si128(at4, plusPairs(s, [&](__m128i s16, int pair) {
+                         return scaled(pair ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero), s16);
+                       }));
+    }
+#endif
+    for (; x < n; ++x) {
+      const QRgb s = src[x];
+      if (s != 0) dst[x] = s + byteMul(dst[x], 255 - (s >> 24));
+    }
+  }
+}
+
+namespace {
+
 // Composites `picture` at `rect` of the layer, or without one fills `path`
 // (made only when needed) in `color` under `transform`.
 template <typename MakePath>
 void fillPiece(QPainter& p, const QImage& picture, const QRect& rect, const QTransform& transform,
                const QColor& color, MakePath makePath) {
   if (!picture.isNull()) {
-    p.setTransform(QTransform());
-    p.drawImage(rect.topLeft(), picture);
+    // Drawn here rather than by the painter, which would hand the rows of
+    // every picture to other threads and wait for them.
+    composite(*static_cast<QImage*>(p.device()), picture, rect.topLeft());
     return;
   }
   p.setTransform(transform);
@@ -240,13 +303,14 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
     Piece& piece = moving[m];
     for (bool grown = !piece.words.isEmpty(); grown;) {
       grown = false;
-      if (std::none_of(kept.begin(), kept.end(), [&](const Piece& k) { return k.rect.intersects(piece.rect); })) break;
-      piece.picture = rasterOf(areaOf(piece), toLayer, piece.rect, outlineColor);
-      if (piece.picture.isNull()) break;
+      const auto near = [&](const Piece& k) { return k.rect.intersects(piece.rect); };
+      if (std::none_of(kept.begin(), kept.end(), near)) break;
+      // Cut by the clip, it is filled afresh with its neighbours.
+      if (keeps(piece.rect)) piece.picture = rasterOf(areaOf(piece), toLayer, piece.rect, outlineColor);
       for (qsizetype k = 0; k < kept.size() && !grown; ++k) {
         if (!kept[k].rect.intersects(piece.rect)) continue;
         keptPicture(kept[k]);
-        if (!kept[k].picture.isNull() && !meet(piece, kept[k])) continue;
+        if (!piece.picture.isNull() && !kept[k].picture.isNull() && !meet(piece, kept[k])) continue;
         absorb(piece, kept[k]);
         kept.removeAt(k);
         // Grown, it may now reach other moving pieces too.
@@ -266,8 +330,10 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
     keptPicture(piece);
     fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
   }
-  for (const Piece& piece : moving)
-    if (!piece.words.isEmpty()) fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+  for (const Piece& piece : moving) {
+    if (piece.words.isEmpty()) continue;  // taken into another
+    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+  }
   for (qsizetype i = from; i < to; ++i) {
     const CueLayout::Word& word = layout.words[i];
     const QTransform place = wordTransform(layout, i, motion);
@@ -492,7 +558,6 @@ void shade(QRgb* out, const quint16* strengths, int from, int to, QRgb tint) {
   const uint tr = qRed(tint), tg = qGreen(tint), tb = qBlue(tint), ta = qAlpha(tint);
   int x = from;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
   const __m128i half = _mm_set1_epi16(128);
   const __m128i colour = _mm_set_epi16(short(ta), short(tr), short(tg), short(tb), short(ta), short(tr),
@@ -513,9 +578,9 @@ void shade(QRgb* out, const quint16* strengths, int from, int to, QRgb tint) {
     const __m128i p = _mm_loadu_si128(at);
     const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths + x));
     const __m128i kk = _mm_unpacklo_epi16(k, k);
-    const __m128i lo = twoPixels(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(kk, kk));
-    const __m128i hi = twoPixels(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(kk, kk));
-    _mm_storeu_si128(at, _mm_add_epi32(p, _mm_packus_epi16(lo, hi)));
+    _mm_storeu_si128(at, plusPairs(p, [&](__m128i p16, int pair) {
+                       return twoPixels(p16, pair ? _mm_unpackhi_epi32(kk, kk) : _mm_unpacklo_epi32(kk, kk));
+                     }));
   }
 #endif
   for (; x < to; ++x) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QSizeF>
 #include <QTransform>
@@ -67,6 +68,10 @@ void paint(QImage& layer, const QTransform& toLayer, const QRectF& clip, const C
 // the glyph outlines, as one simplified path: filling it is several times
 // cheaper than stroking the glyphs again on every frame.
 QPainterPath outlineOf(const QPainterPath& glyphs, double outline);
+
+// Draws a premultiplied `picture` over a premultiplied `layer` with its top
+// left at `at`, as QPainter's source-over does, pixel for pixel.
+void composite(QImage& layer, const QImage& picture, QPoint at);
 
 // The drop shadow in device pixels (y down); none without a shadow.
 struct Shadow {

@@ -331,4 +331,40 @@ TEST(WordRastersTest, KeepsWithinItsBudgetWhatTheFrameUses) {
   EXPECT_EQ(rasters.bytes(), 0);
 }
 
+// Pictures composited by hand give the pixels QPainter's own drawImage gives,
+// inside the layer, across its edges and in translucent colours.
+TEST(WordRastersTest, CompositeMatchesThePaintersSourceOver) {
+  auto painted = [](QSize size, QColor back, QColor front) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1.3, 2.7, -0.4, -1.1));
+    p.setBrush(front);
+    p.drawRoundedRect(QRectF(size.width() * 0.3, 0.5, size.width() * 0.5, size.height() * 0.8), 7.5, 7.5);
+    return image;
+  };
+  struct Row {
+    QPoint at;
+    QColor colour;
+  };
+  const Row rows[] = {{{20, 15}, QColor(250, 120, 30)},     {{-13, -7}, QColor(20, 40, 200, 140)},
+                      {{170, 110}, QColor(255, 255, 255, 60)}, {{3, 90}, QColor(0, 0, 0, 255)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.at.x());
+    const QImage layer = painted(QSize(203, 131), QColor(10, 200, 90, 200), QColor(120, 30, 60, 90));
+    const QImage picture = painted(QSize(61, 47), row.colour, QColor(255, 220, 0, 170));
+    QImage byPainter = layer.copy();
+    {
+      QPainter p(&byPainter);
+      p.drawImage(row.at, picture);
+    }
+    QImage byHand = layer.copy();
+    CaptionPainter::composite(byHand, picture, row.at);
+    EXPECT_EQ(byHand, byPainter);
+  }
+}
+
 }  // namespace
