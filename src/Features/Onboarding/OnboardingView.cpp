@@ -3,6 +3,7 @@
 #include "Components/PetSceneView.h"
 #include "Components/SectionPanel.h"
 #include "Components/TessikButton.h"
+#include "Components/TessikPanel.h"
 #include "Components/TextView.h"
 #include "Components/Transition.h"
 #include "Core/AppSettings.h"
@@ -202,7 +203,11 @@ void OnboardingView::show(OnboardingStep step) {
   dots_->setGeometry((cardWidth - dots.width()) / 2, (36 - dots.height()) / 2, dots.width(), dots.height());
 }
 
-void OnboardingView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::card); }
+void OnboardingView::paintEvent(QPaintEvent*) {
+  // The card's own rounded shape: a square fill would show past the dialog's corners.
+  QPainter painter(this);
+  TessikPanel::paintBackground(painter, rect());
+}
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
