@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -155,6 +156,32 @@ TEST(CaptionWorkersTest, AFailureReachesTheTakerAndNothingHangs) {
       EXPECT_FALSE(error);
       EXPECT_EQ(taken, c.takeOnly);
     }
+  }
+}
+
+// Frames are copied out of the pool, which gives a freed frame's memory to the
+// next: the distinct memory the captioned frames came in is how many copies
+// were alive at once, whatever the window lets the workers draw ahead.
+TEST(CaptionWorkersTest, OnlyTheFramesTheTakerWaitsForNextAreCopiedAhead) {
+  for (std::size_t copies : {std::size_t(1), std::size_t(3)}) {
+    SCOPED_TRACE(copies);
+    Source source;
+    Drawn drawn;
+    std::set<const uint8_t*> memory;
+    int frames = 0;
+    {
+      CaptionWorkers pass(source, drawn.make(), size, 3, 6, copies);
+      CaptionWorkers::Output out;
+      while (pass.next(out)) {
+        ++frames;
+        if (frames % 2 == 0) memory.insert(out.frame->data[0]);  // odd frame indexes carry a caption
+        // A slow taker: the workers would run ahead if they were let.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    EXPECT_EQ(frames, frameCount);
+    // The copies ahead of the taker and the one it holds.
+    EXPECT_LE(memory.size(), copies + 1);
   }
 }
 
