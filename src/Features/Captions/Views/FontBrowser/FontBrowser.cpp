@@ -2,6 +2,7 @@
 
 #include "Components/CoalescedRefresh.h"
 #include "Components/Icon.h"
+#include "Components/Popover.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -656,7 +657,12 @@ void FontBrowser::dropEvent(QDropEvent* event) {
   else event->ignore();
 }
 
-void FontBrowser::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::card); }
+void FontBrowser::paintEvent(QPaintEvent*) {
+  // The popover's rounded card: a square fill would cover its corners.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(Theme::continuous(QRectF(rect()), Popover::radius), Theme::card);
+}
 
 FontBrowser::Shown FontBrowser::shown() const {
   switch (area_->currentIndex()) {

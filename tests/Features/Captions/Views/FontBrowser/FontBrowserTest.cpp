@@ -99,6 +99,16 @@ TEST_F(FontBrowserTest, CatalogOpensWithThePopularFamiliesThenAllOthers) {
     return row(*browser, "Roboto").preview.has_value();
   }));
   TestSupport::writePicture(browser.get(), "font-browser-catalog.png", Theme::card);
+  // The panel fills the popover's rounded card, not its square: drawn over a marker, the corners leave it.
+  {
+    const QColor marker(255, 0, 0);
+    QImage image(browser->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(marker);
+    browser->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int w = image.width(), h = image.height();
+    for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+      EXPECT_EQ(image.pixelColor(corner), marker) << corner.x() << "," << corner.y();
+  }
 }
 
 TEST_F(FontBrowserTest, SearchAndChipsNarrowTheList) {
