@@ -9,6 +9,7 @@
 #include "Features/Settings/SettingsRow.h"
 
 #include "Support/Gallery.h"
+#include "Support/PaintedCorners.h"
 #include "Support/Sandbox.h"
 #include "Support/Stepping.h"
 
@@ -33,18 +34,11 @@ TEST(OnboardingViewTest, StepsGoForwardAndBackAndTheLastChangesTheFolder) {
   dialog->show();
   auto* card = dialog->findChild<OnboardingView*>();
   ASSERT_TRUE(card);
-  // The card keeps to its rounded corners: drawn over a marker, the corners leave it showing.
-  {
-    QCoreApplication::processEvents();
-    const QColor marker(255, 0, 0);
-    QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(marker);
-    card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const int w = image.width(), h = image.height();
-    for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
-      EXPECT_EQ(image.pixelColor(corner), marker) << corner.x() << "," << corner.y();
-    EXPECT_EQ(image.pixelColor(w / 2, h - 4), Theme::card);
-  }
+  // The card keeps to its rounded corners.
+  QCoreApplication::processEvents();
+  const QImage drawn = TestSupport::overMarker(*card);
+  EXPECT_EQ(TestSupport::paintedCorners(drawn), QList<QPoint>());
+  EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 4), Theme::card);
 
   const struct {
     OnboardingStep step;

@@ -11,6 +11,7 @@
 #include "Features/Settings/SettingsRow.h"
 
 #include "Support/Gallery.h"
+#include "Support/PaintedCorners.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,6 @@ TEST(SettingsViewTest, RowsReadAndWriteTheirKeys) {
 }
 
 TEST(SettingsViewTest, RowsPaintNothingOutsideThePanelsRoundedCorners) {
-  // Drawn over a marker colour: the panel's corners must leave it showing.
-  const QColor marker(255, 0, 0);
   SettingsSection section(QStringLiteral("Files"));
   auto* first = new SettingsRow(QStringLiteral("Save to"), QStringLiteral("~/Downloads"), nullptr);
   auto* second = new SettingsRow(QStringLiteral("Save finished files"), std::nullopt, nullptr);
@@ -101,14 +100,10 @@ TEST(SettingsViewTest, RowsPaintNothingOutsideThePanelsRoundedCorners) {
   ASSERT_EQ(last->geometry().bottom(), panel->height() - 1);
   // A pressed action row shows its hover fill; the last row's fill keeps to the bottom corners.
   QTest::mousePress(last, Qt::LeftButton, {}, QPoint(last->width() / 2, last->height() / 2));
-  QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(marker);
-  panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QImage image = TestSupport::overMarker(*panel);
   QTest::mouseRelease(last, Qt::LeftButton, {}, QPoint(last->width() / 2, last->height() / 2));
-
-  const int w = image.width(), h = image.height();
-  for (const QPoint corner : {QPoint(1, 0), QPoint(w - 2, 0), QPoint(1, h - 1), QPoint(w - 2, h - 1)})
-    EXPECT_EQ(image.pixelColor(corner), marker) << corner.x() << "," << corner.y();
+  EXPECT_EQ(TestSupport::paintedCorners(image), QList<QPoint>());
+  const int w = image.width();
   // Between two rows the hairline lies over the card colour; the pressed row is filled.
   const QColor card = image.pixelColor(w / 2, second->y() + second->height() / 2);
   EXPECT_NE(image.pixelColor(w / 2, second->y()), card);

@@ -7,6 +7,7 @@
 #include "Support/FontFixtures.h"
 #include "Support/Gallery.h"
 #include "Support/GoogleFontsServer.h"
+#include "Support/PaintedCorners.h"
 #include "Support/Sandbox.h"
 #include "Support/Wait.h"
 
@@ -99,16 +100,8 @@ TEST_F(FontBrowserTest, CatalogOpensWithThePopularFamiliesThenAllOthers) {
     return row(*browser, "Roboto").preview.has_value();
   }));
   TestSupport::writePicture(browser.get(), "font-browser-catalog.png", Theme::card);
-  // The panel fills the popover's rounded card, not its square: drawn over a marker, the corners leave it.
-  {
-    const QColor marker(255, 0, 0);
-    QImage image(browser->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(marker);
-    browser->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const int w = image.width(), h = image.height();
-    for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
-      EXPECT_EQ(image.pixelColor(corner), marker) << corner.x() << "," << corner.y();
-  }
+  // The panel fills the popover's rounded card, not its square.
+  EXPECT_EQ(TestSupport::paintedCorners(TestSupport::overMarker(*browser)), QList<QPoint>());
 }
 
 TEST_F(FontBrowserTest, SearchAndChipsNarrowTheList) {
