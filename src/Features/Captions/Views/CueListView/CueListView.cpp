@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/CueListView/CueListView.h"
 
+#include "Components/CoalescedRefresh.h"
 #include "Components/FrameClock.h"
 #include "Components/KitPalette.h"
 #include "Components/Popover.h"
@@ -55,7 +56,9 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
     : QAbstractScrollArea(parent),
       playback_(playback),
       editor_(new CueEditorBox(viewport())),
-      timeAnchor_(new QWidget(viewport())) {
+      timeAnchor_(new QWidget(viewport())),
+      refresh_(new CoalescedRefresh(this, [this] { refresh(); })),
+      activeRefresh_(new CoalescedRefresh(this, [this] { syncActive(true); })) {
   CueListAccessible::install();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -85,17 +88,7 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
   connect(&scroll_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { verticalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CueListView::scrolled);
-  connect(playback_, &PlayerClock::activeChanged, this, [this] {
-    if (activePending_) return;
-    activePending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          activePending_ = false;
-          syncActive(true);
-        },
-        Qt::QueuedConnection);
-  });
+  connect(playback_, &PlayerClock::activeChanged, activeRefresh_, &CoalescedRefresh::schedule);
 }
 
 CueListView::CueListView(CaptionPlayback* playback, QWidget* parent)
@@ -122,7 +115,7 @@ void CueListView::setProject(CaptionProject* project) {
   connections_.clear();
   project_ = project;
   if (project) {
-    connections_ << connect(project, &CaptionProject::revisionChanged, this, &CueListView::schedule)
+    connections_ << connect(project, &CaptionProject::revisionChanged, refresh_, &CoalescedRefresh::schedule)
                  // Any edit made elsewhere first writes the line being typed, so its text is never lost.
                  << connect(project, &CaptionProject::aboutToEdit, this, [this] {
                       if (editingID_ && !committing_) finishEditing(true);
@@ -142,14 +135,7 @@ void CueListView::setQuery(const QString& query, bool caseSensitive) {
   updateContent(project_, d.cues, d.map, query, caseSensitive);
 }
 
-void CueListView::schedule() {
-  if (pending_) return;
-  pending_ = true;
-  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-}
-
 void CueListView::refresh() {
-  pending_ = false;
   if (!project_) {
     updateContent(nullptr, {}, TimeMap(), query_, caseSensitive_);
     return;

@@ -16,6 +16,7 @@
 
 class CaptionPlayback;
 class CaptionProject;
+class CoalescedRefresh;
 class CueEditorBox;
 class PlayerClock;
 class Popover;
@@ -113,7 +114,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void schedule();
   void refresh();
   void reflow();
   void recomputeTops();
@@ -155,8 +155,8 @@ private:
   QWidget* timeAnchor_;
   QPointer<Popover> popover_;
   QVariantAnimation scroll_;
-  bool pending_ = false;
-  bool activePending_ = false;
+  CoalescedRefresh* refresh_;
+  CoalescedRefresh* activeRefresh_;
   int rowsDrawn_ = 0;
   int reloads_ = 0;
 };
