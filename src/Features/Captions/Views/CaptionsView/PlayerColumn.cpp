@@ -15,7 +15,6 @@
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/Captions/Views/CaptionPlayer/CaptionCanvasView.h"
 #include "Features/Captions/Views/CaptionPlayer/Scrubber.h"
-#include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CaptionTrack/CaptionTrack.h"
 #include "Features/Captions/Views/VideoFrame/FrameButton.h"
 
@@ -163,8 +162,7 @@ PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, Caption
 
   transport_ = new TransportBar(project, playback);
   column->addWidget(transport_);
-  clockFace_ = new CaptionPlaybackClock(playback, this);
-  track_ = new CaptionTrack(clockFace_);
+  track_ = new CaptionTrack(playback);
   track_->setProject(project);
   column->addWidget(track_);
 

@@ -5,7 +5,6 @@
 
 class CaptionCanvasView;
 class CaptionPlayback;
-class CaptionPlaybackClock;
 class CaptionProject;
 class CaptionStore;
 class CaptionTrack;
@@ -103,6 +102,5 @@ private:
   TessikSpinner* loading_;
   Icon* headphones_;
   TransportBar* transport_;
-  CaptionPlaybackClock* clockFace_;
   CaptionTrack* track_;
 };
