@@ -49,6 +49,18 @@ CaptionStyle plainStyle() {
   return style;
 }
 
+// The plain style with an entrance and exit of the lengths the tag tables use (0.2 s in, 0.18 s out).
+CaptionStyle animatedStyle(CaptionEntrance entrance, CaptionExit exit, CaptionEasing easing, double amount) {
+  CaptionStyle style = plainStyle();
+  style.entrance = entrance;
+  style.exit = exit;
+  style.entranceEasing = easing;
+  style.entranceAmount = amount;
+  style.entranceDuration = 0.2;
+  style.exitDuration = 0.18;
+  return style;
+}
+
 QStringList events(const QString& ass) {
   return ass.split('\n').filter(QRegularExpression("^Dialogue: "));
 }
@@ -232,14 +244,8 @@ TEST(SubtitleWriterTest, EntranceTagsPerEntrance) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.block.toStdString());
-    CaptionStyle style = plainStyle();
+    CaptionStyle style = animatedStyle(row.entrance, row.exit, row.easing, row.amount);
     style.words = WordEffect::none;
-    style.entrance = row.entrance;
-    style.exit = row.exit;
-    style.entranceEasing = row.easing;
-    style.entranceAmount = row.amount;
-    style.entranceDuration = 0.2;
-    style.exitDuration = 0.18;
     EXPECT_EQ(events(SubtitleWriter::ass(timeline, style, {1920, 1080})),
               QStringList{"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{" + row.block + "}Hello world"});
   }
@@ -276,13 +282,7 @@ TEST(SubtitleWriterTest, SegmentLinesContinueTheCuesOneAnimation) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.second.toStdString());
-    CaptionStyle style = plainStyle();
-    style.entrance = row.entrance;
-    style.exit = row.exit;
-    style.entranceEasing = row.easing;
-    style.entranceAmount = row.amount;
-    style.entranceDuration = 0.2;
-    style.exitDuration = 0.18;
+    const CaptionStyle style = animatedStyle(row.entrance, row.exit, row.easing, row.amount);
     const QStringList lines = events(SubtitleWriter::ass(timeline, style, {1920, 1080}));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(",,{" + row.first + "}")) << lines[0].toStdString();
