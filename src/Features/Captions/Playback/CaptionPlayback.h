@@ -160,7 +160,6 @@ private:
   double anchorRate_ = 1;
 
   CompositionFrame frame_;
-  bool haveFrame_ = false;
   std::int64_t dropped_ = 0, shown_ = 0;
   QSize renderSize_;
   QTimer reporter_;
