@@ -40,6 +40,17 @@ QString message(std::exception_ptr error) {
   }
 }
 
+// Where the sound has got to: the anchor time plus what the device has played since anchorFrames, at rate.
+double soundTime(const AudioOutput& output, double anchorTime, std::int64_t anchorFrames, double rate) {
+  const std::int64_t heard = std::max<std::int64_t>(0, output.played() - anchorFrames);
+  return anchorTime + double(heard) * rate / AudioOutput::sampleRate;
+}
+
+// A position the player can stand at: within [0, duration) by a millisecond; NaN is the start.
+double playableTime(double t, double duration) {
+  return std::min(std::max(0.0, duration - 0.001), std::max(0.0, std::isnan(t) ? 0.0 : t));
+}
+
 double keptLength(const TimeMap& map) {
   double total = 0;
   for (const TimeRange& r : map.segments) total += std::max(0.0, r.end - r.start);
@@ -79,9 +90,7 @@ struct PlaybackLateness {
   // Late past saving: even the frame after it is due already.
   bool late(std::int64_t ticks) const {
     if (!playing) return false;
-    const std::int64_t heard = std::max<std::int64_t>(0, output->played() - anchorFrames);
-    const double now = anchorTime + double(heard) * anchorRate / AudioOutput::sampleRate;
-    return ticks + 2 * frameTicks < LibAv::ticksFromSeconds(now);
+    return ticks + 2 * frameTicks < LibAv::ticksFromSeconds(soundTime(*output, anchorTime, anchorFrames, anchorRate));
   }
 };
 
@@ -297,7 +306,7 @@ void CaptionPlayback::install(std::shared_ptr<PlaybackItem> item, double target,
   dropped_ = shown_ = 0;
   setDuration(keptLength(loaded_ ? loaded_->map : TimeMap()));
   setLoading(false);
-  target = std::min(std::max(0.0, duration_ - 0.001), std::max(0.0, std::isnan(target) ? 0.0 : target));
+  target = playableTime(target, duration_);
   position_ = target;
   seekPicture(target);
   tick(target);
@@ -371,7 +380,7 @@ void CaptionPlayback::toggle() {
 void CaptionPlayback::seek(double t) {
   untouched_ = false;
   ++seeks_;
-  const double target = std::min(std::max(0.0, duration_ - 0.001), std::max(0.0, std::isnan(t) ? 0.0 : t));
+  const double target = playableTime(t, duration_);
   tick(target);
   position_ = target;
   if (!item_) return;
@@ -400,8 +409,7 @@ void CaptionPlayback::seekPicture(double t) {
 
 double CaptionPlayback::clockNow() const {
   if (!playing_ || !item_) return position_;
-  const std::int64_t heard = std::max<std::int64_t>(0, output_->played() - anchorFrames_);
-  return std::min(duration_, anchorTime_ + double(heard) * anchorRate_ / AudioOutput::sampleRate);
+  return std::min(duration_, soundTime(*output_, anchorTime_, anchorFrames_, anchorRate_));
 }
 
 double CaptionPlayback::currentTime() const { return item_ ? clockNow() : time_; }
