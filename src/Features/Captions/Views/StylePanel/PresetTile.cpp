@@ -81,18 +81,24 @@ int heightFor(int width, double aspect) {
   return static_cast<int>(std::round((width - 2 * margin) / aspect + 2 * margin));
 }
 
+// What both tiles set up alike: accessibility, hover events, the name as tooltip and
+// accessible name, a height that follows the width and the selection ring at rest.
+void setUpTile(QWidget& tile, const QString& name, AnimatedValue& ring, bool selected) {
+  installAccessibility();
+  tile.setAttribute(Qt::WA_Hover);
+  tile.setToolTip(name);
+  tile.setAccessibleName(name);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  tile.setSizePolicy(policy);
+  ring.jumpTo(selected ? 1.0 : 0.0);
+}
+
 }
 
 PresetTile::PresetTile(CaptionPreset preset, bool selected, bool edited, QWidget* parent)
     : TessikPressButton(parent), preset_(std::move(preset)), selected_(selected), edited_(edited) {
-  installAccessibility();
-  setAttribute(Qt::WA_Hover);
-  setToolTip(preset_.name);
-  setAccessibleName(preset_.name);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  ring_.jumpTo(selected_ ? 1.0 : 0.0);
+  setUpTile(*this, preset_.name, ring_, selected_);
   badge_.jumpTo(edited_ ? 1.0 : 0.0);
   border_.jumpTo(borderOpacity(false, selected_));
   for (AnimatedValue* value : {&border_, &ring_, &badge_})
@@ -167,15 +173,8 @@ AnimationTile::AnimationTile(AnimationPreset preset, CaptionStyle style, bool se
         lastTick_ = now;
         update();
       })) {
-  installAccessibility();
   ticker_->setActive(false);
-  setAttribute(Qt::WA_Hover);
-  setToolTip(preset_.name);
-  setAccessibleName(preset_.name);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  ring_.jumpTo(selected_ ? 1.0 : 0.0);
+  setUpTile(*this, preset_.name, ring_, selected_);
   connect(&ring_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   connect(&PresetPreviews::shared(), &PresetPreviews::ready, this, qOverload<>(&QWidget::update));
 }
