@@ -244,7 +244,7 @@ void AnimationTile::paintContent(QPainter& painter, const QRectF& rect) {
     if (shown_.isNull()) shown_ = PresetPreview::background(PresetPreview::animationPixels);
     picture = shown_;
   }
-  drawPicture(painter, area, 8, picture, hoverStart_ && !selected_ ? 0.22 : 0.06);
+  drawPicture(painter, area, 8, picture, PresetTile::borderOpacity(hoverStart_.has_value(), selected_));
   drawRing(painter, rect, 11, ring_.toDouble());
 }
 
