@@ -1,5 +1,6 @@
 #include "Components/TessikSwitch.h"
 
+#include "Components/ColorMix.h"
 #include "Components/FocusRing.h"
 #include "Core/Theme.h"
 
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr double knobInset = 3;
-
-QColor mix(const QColor& a, const QColor& b, double t) {
-  const auto lerp = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
-  return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                          lerp(a.alphaF(), b.alphaF()));
-}
 
 }
 
@@ -46,7 +41,7 @@ void TessikSwitch::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double t = std::clamp(knob_.toDouble(), 0.0, 1.0);
   if (!isEnabled()) painter.setOpacity(0.4);
-  painter.fillPath(Theme::pill(QRectF(rect())), mix(Theme::fillHover, Theme::brand, t));
+  painter.fillPath(Theme::pill(QRectF(rect())), mixColor(Theme::fillHover, Theme::brand, t));
   QPainterPath knob;
   knob.addEllipse(knobRect());
   painter.fillPath(knob, Qt::white);

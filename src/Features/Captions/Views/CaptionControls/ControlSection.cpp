@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/CaptionControls/ControlSection.h"
 
+#include "Components/ColorMix.h"
 #include "Components/FocusRing.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
@@ -110,12 +111,7 @@ void AdvancedToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!available_) painter.setOpacity(0.4);
-  const double t = tint_.toDouble();
-  const auto mix = [t](const QColor& a, const QColor& b) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t);
-  };
-  const QColor color = mix(Theme::textTertiary, Theme::ink);
+  const QColor color = mixColor(Theme::textTertiary, Theme::ink, tint_.toDouble());
   const double mid = height() / 2.0;
   double x = sidePadding;
   if (showsDot() || dot_.animating()) {

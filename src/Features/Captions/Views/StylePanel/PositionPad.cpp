@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/StylePanel/PositionPad.h"
 
+#include "Components/ColorMix.h"
 #include "Components/FocusRing.h"
 #include "Core/Theme.h"
 
@@ -225,10 +226,7 @@ void PositionPad::paintEvent(QPaintEvent*) {
     painter.strokePath(Theme::pill(bar.adjusted(0.75, 0.75, -0.75, -0.75)), QPen(Theme::brand, 1.5));
   }
   const double t = std::clamp(tint_.toDouble(), 0.0, 1.0);
-  const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
-  const QColor bar = QColor::fromRgbF(mix(Theme::ink.redF(), Theme::brand.redF()), mix(Theme::ink.greenF(), Theme::brand.greenF()),
-                                      mix(Theme::ink.blueF(), Theme::brand.blueF()));
-  painter.fillPath(Theme::pill(barRect(x_, y_, width)), bar);
+  painter.fillPath(Theme::pill(barRect(x_, y_, width)), mixColor(Theme::ink, Theme::brand, t));
 
   painter.strokePath(Theme::continuous(pad.adjusted(0.5, 0.5, -0.5, -0.5), 7.5), QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
   if (FocusRing::shown(this)) FocusRing::draw(painter, frame);
