@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/ExportDialog/CaptionExportDialog.h"
 
 #include "Components/Icon.h"
+#include "Components/RowStack.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikCheckbox.h"
@@ -58,23 +59,13 @@ private:
   QString text_;
 };
 
-QWidget* row(QWidget* parent, int spacing, std::initializer_list<QWidget*> children, bool stretch = true) {
-  auto* holder = new QWidget(parent);
-  auto* layout = new QHBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  for (QWidget* child : children) layout->addWidget(child, 0, Qt::AlignVCenter);
-  if (stretch) layout->addStretch(1);
-  return holder;
-}
-
 // A check box with its title and, when given, a quieter detail beside it.
 QWidget* check(QWidget* parent, const QString& title, const QString& detail, bool on, QAbstractButton** out) {
   auto* toggle = new TessikCheckToggle(title, on);
   *out = toggle;
-  if (detail.isEmpty()) return row(parent, 8, {toggle});
+  if (detail.isEmpty()) return rowStack(8, {toggle}, RowStretch::trailing, parent);
   auto* note = new TextView(detail, TypeStyle::footnote, Theme::textTertiary, {.maxLines = 1});
-  return row(parent, 8, {toggle, note});
+  return rowStack(8, {toggle, note}, RowStretch::trailing, parent);
 }
 
 QVBoxLayout* stack(QWidget* holder, int spacing) {
@@ -217,8 +208,8 @@ void CaptionExportDialog::build() {
     refresh();
   }, 72.0);
   auto* unit = new TextView(QStringLiteral("MB"), TypeStyle::callout, Theme::textSecondary);
-  sizeRow_ = row(nullptr, 6, {megabytesField_, unit}, false);
-  groupLayout->addWidget(new ControlRow(tr("Quality"), row(nullptr, 8, {quality_, sizeRow_})));
+  sizeRow_ = rowStack(6, {megabytesField_, unit}, RowStretch::none);
+  groupLayout->addWidget(new ControlRow(tr("Quality"), rowStack(8, {quality_, sizeRow_})));
   cleanVoice_ = new TessikSwitch(tr("Clean voice"), options_.cleanVoice);
   connect(cleanVoice_, &QAbstractButton::clicked, this, [this](bool on) {
     options_.cleanVoice = on;
@@ -226,7 +217,7 @@ void CaptionExportDialog::build() {
   });
   auto* cleanNote = new TextView(tr("Removes background music too."), TypeStyle::footnote, Theme::textTertiary,
                                  {.maxLines = 1});
-  cleanVoiceRow_ = new ControlRow(tr("Clean voice"), row(nullptr, 10, {cleanVoice_, cleanNote}));
+  cleanVoiceRow_ = new ControlRow(tr("Clean voice"), rowStack(10, {cleanVoice_, cleanNote}));
   groupLayout->addWidget(cleanVoiceRow_);
   videoLayout->addWidget(videoGroup_);
   videoLayout->addWidget(check(video, tr("Transparent captions only"), tr("ProRes 4444 MOV for editing apps"),
@@ -267,7 +258,7 @@ void CaptionExportDialog::build() {
     refresh();
   });
   filesText_ = new TextView({}, TypeStyle::callout, Theme::textSecondary);
-  filesSection_ = new ControlSection(tr("Files"), row(nullptr, 10, {everyFileSwitch_, filesText_}));
+  filesSection_ = new ControlSection(tr("Files"), rowStack(10, {everyFileSwitch_, filesText_}));
   layout->addWidget(filesSection_);
 
   // Footer.

@@ -1,6 +1,7 @@
 // The five styling sections of the style panel.
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 
+#include "Components/RowStack.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikCheckbox.h"
@@ -60,18 +61,6 @@ protected:
 private:
   AlloText text_;
 };
-
-QWidget* hstack(int spacing, std::initializer_list<QWidget*> children, bool stretchLast = false) {
-  auto* holder = new QWidget;
-  auto* layout = new QHBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  int i = 0;
-  const int n = static_cast<int>(children.size());
-  for (QWidget* child : children) layout->addWidget(child, stretchLast && ++i == n ? 1 : 0, Qt::AlignVCenter);
-  if (!stretchLast) layout->addStretch(1);
-  return holder;
-}
 
 QWidget* vstack(int spacing, std::initializer_list<QWidget*> children) {
   auto* holder = new QWidget;
@@ -198,7 +187,7 @@ ControlSection* StylePanel::buildLayout() {
   placedText_ = new TextView({}, TypeStyle::footnote, Theme::textSecondary, {.maxLines = 1});
   auto* reset = new TessikButton(tr("Reset"), TessikButton::Variant::secondary, TessikButton::Size::sm);
   connect(reset, &QAbstractButton::clicked, this, [this] { project_->resetAllPlaces(); });
-  placedRow_ = hstack(12, {placedText_});
+  placedRow_ = rowStack(12, {placedText_});
   static_cast<QHBoxLayout*>(placedRow_->layout())->addWidget(reset, 0, Qt::AlignVCenter);
 
   onRefresh([this, pad](const CaptionStyle& s) {
@@ -247,19 +236,19 @@ ControlSection* StylePanel::buildColors() {
   QWidget* highlightWell = colorWell(tr("Highlight color"), [](const CaptionStyle& s) { return s.highlightColor; },
                                      tr("Change Highlight Color"), "highlightColor",
                                      [](CaptionStyle& s, const RGBA& c) { s.highlightColor = c; });
-  QWidget* highlight = hstack(12, {highlightWell, box});
+  QWidget* highlight = rowStack(12, {highlightWell, box});
   onRefresh([box, highlight](const CaptionStyle& s) {
     box->setChecked(s.highlightBox);
     highlight->setEnabled(s.words != WordEffect::none);
   });
 
-  QWidget* outline = hstack(10, {colorWell(tr("Outline color"), [](const CaptionStyle& s) { return s.outlineColor; },
-                                           tr("Change Outline Color"), "outlineColor",
-                                           [](CaptionStyle& s, const RGBA& c) { s.outlineColor = c; }),
-                                 slider(tr("Outline width"), 0, 16, 0.5, StyleRules::oneDecimal,
-                                        [](const CaptionStyle& s) { return s.outlineWidth; }, tr("Change Outline"),
-                                        "outline", [](CaptionStyle& s, double v) { s.outlineWidth = v; })},
-                            true);
+  QWidget* outline = rowStack(10, {colorWell(tr("Outline color"), [](const CaptionStyle& s) { return s.outlineColor; },
+                                             tr("Change Outline Color"), "outlineColor",
+                                             [](CaptionStyle& s, const RGBA& c) { s.outlineColor = c; }),
+                                   slider(tr("Outline width"), 0, 16, 0.5, StyleRules::oneDecimal,
+                                          [](const CaptionStyle& s) { return s.outlineWidth; }, tr("Change Outline"),
+                                          "outline", [](CaptionStyle& s, double v) { s.outlineWidth = v; })},
+                              RowStretch::last);
   QWidget* main = vstack(0, {
       new ControlRow(tr("Text"), colorWell(tr("Text color"), [](const CaptionStyle& s) { return s.textColor; },
                                            tr("Change Text Color"), "textColor",
@@ -280,7 +269,7 @@ ControlSection* StylePanel::buildColors() {
     spokenWell->setEnabled(s.colorsSpokenWords);
   });
   QWidget* advanced = vstack(0, {
-      new ControlRow(tr("Spoken"), hstack(10, {spoken, spokenWell})),
+      new ControlRow(tr("Spoken"), rowStack(10, {spoken, spokenWell})),
       new ControlRow(tr("Upcoming"), slider(tr("Upcoming opacity"), 0.1, 1, 0.01, StyleRules::percent,
                                             [](const CaptionStyle& s) { return s.upcomingOpacity; },
                                             tr("Change Upcoming Opacity"), "upcomingOpacity",
@@ -315,8 +304,8 @@ ControlSection* StylePanel::buildEffects() {
                                  slider(tr("Corner radius"), 0, 40, 1, integerText,
                                         [](const CaptionStyle& s) { return s.pillRadius; }, tr("Change Corners"),
                                         "pillRadius", [](CaptionStyle& s, double v) { s.pillRadius = v; }));
-  QWidget* main = vstack(0, {new ControlRow(tr("Shadow"), hstack(10, {shadow, strength}, true)),
-                             new ControlRow(tr("Box"), hstack(10, {box, boxWell})), opacity, corners});
+  QWidget* main = vstack(0, {new ControlRow(tr("Shadow"), rowStack(10, {shadow, strength}, RowStretch::last)),
+                             new ControlRow(tr("Box"), rowStack(10, {box, boxWell})), opacity, corners});
 
   auto* shadowColor = new ControlRow(tr("Shadow color"),
                                      colorWell(tr("Shadow color"), [](const CaptionStyle& s) { return s.shadowColor; },
