@@ -301,8 +301,9 @@ void TranscriptPanel::refreshBody() {
   if (searching_ && findBar_->isHidden()) Fade::in(findBar_, Motion::enter());
   findBar_->setVisible(searching_);
   if (searching_) {
-    count_->setText(query_.isEmpty() ? QString() : QString::number(matchCount()));
-    replaceAll_->setEnabled(!query_.isEmpty() && matchCount() > 0);
+    const int matches = query_.isEmpty() ? 0 : matchCount();
+    count_->setText(query_.isEmpty() ? QString() : QString::number(matches));
+    replaceAll_->setEnabled(!query_.isEmpty() && matches > 0);
   }
   const bool isReady = ready();
   if (isReady) {
