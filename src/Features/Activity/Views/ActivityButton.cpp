@@ -1,5 +1,6 @@
 #include "Features/Activity/Views/ActivityButton.h"
 
+#include "Components/CoalescedRefresh.h"
 #include "Components/FrameClock.h"
 #include "Components/HoverRow.h"
 #include "Components/Icon.h"
@@ -227,8 +228,14 @@ ActivityButton::ActivityButton(Activity& activity, CaptionStore& captions, std::
     rules_.noticeChanged(activity_.notice().has_value());
     refresh();
   });
-  connect(&captions_, &CaptionStore::projectsChanged, this, &ActivityButton::scheduleSteps);
-  connect(&captions_, &CaptionStore::exportsChanged, this, &ActivityButton::scheduleSteps);
+  // One update per event-loop pass, however many signals came in it.
+  steps_ = new CoalescedRefresh(this, [this] {
+    watchProjects();
+    activity_.update(activity_.steps());
+    refresh();
+  });
+  connect(&captions_, &CaptionStore::projectsChanged, steps_, &CoalescedRefresh::schedule);
+  connect(&captions_, &CaptionStore::exportsChanged, steps_, &CoalescedRefresh::schedule);
   connect(&finished_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   watchProjects();
   activity_.update(activity_.steps());
@@ -249,24 +256,9 @@ bool ActivityButton::canOpen() const {
 
 void ActivityButton::watchProjects() {
   for (const auto& project : captions_.projects()) {
-    disconnect(project.get(), &CaptionProject::phaseChanged, this, nullptr);
-    connect(project.get(), &CaptionProject::phaseChanged, this, &ActivityButton::scheduleSteps);
+    disconnect(project.get(), &CaptionProject::phaseChanged, steps_, nullptr);
+    connect(project.get(), &CaptionProject::phaseChanged, steps_, &CoalescedRefresh::schedule);
   }
-}
-
-void ActivityButton::scheduleSteps() {
-  if (stepsQueued_) return;
-  stepsQueued_ = true;
-  // One update per event-loop pass, however many signals came in it.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        stepsQueued_ = false;
-        watchProjects();
-        activity_.update(activity_.steps());
-        refresh();
-      },
-      Qt::QueuedConnection);
 }
 
 QScrollArea* ActivityButton::listArea() const {

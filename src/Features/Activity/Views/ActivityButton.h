@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CoalescedRefresh;
 class FrameTicker;
 class LayoutSlide;
 class Popover;
@@ -55,7 +56,6 @@ protected:
   void paintLabel(QPainter& painter, const QRectF& rect) override;
 
 private:
-  void scheduleSteps();
   void watchProjects();
   void refresh();
   void showPopover(ActivityPopoverRules::Popover state);
@@ -69,7 +69,7 @@ private:
   Popover* popover_;
   FrameTicker* ticker_;
   LayoutSlide* rowSlide_;
-  bool stepsQueued_ = false;
+  CoalescedRefresh* steps_ = nullptr;
   bool closingByRule_ = false;
   QList<QUuid> lastItemIDs_;
   bool listShown_ = false;

@@ -1,5 +1,6 @@
 #include "Features/History/Views/HistoryView.h"
 
+#include "Components/CoalescedRefresh.h"
 #include "Components/EmptyPanelState.h"
 #include "Components/PageColumn.h"
 #include "Components/Icon.h"
@@ -222,17 +223,8 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
     body_->setMinimumHeight(shrinking ? static_cast<int>(std::lround(bodyHeight_->toDouble())) : 0);
   });
 
-  connect(&history_, &HistoryStore::entriesChanged, this, [this] {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          rebuildQueued_ = false;
-          rebuild();
-        },
-        Qt::QueuedConnection);
-  });
+  connect(&history_, &HistoryStore::entriesChanged, new CoalescedRefresh(this, [this] { rebuild(); }),
+          &CoalescedRefresh::schedule);
   rebuild();
 }
 

@@ -115,7 +115,6 @@ private:
   QVBoxLayout* bodyLayout_;
   QWidget* empty_ = nullptr;
   QList<TextView*> days_;
-  bool rebuildQueued_ = false;
   LayoutSlide* slide_;
   AnimatedValue* bodyHeight_;
 };
