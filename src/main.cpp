@@ -10,7 +10,6 @@
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/AppHeader.h"
-#include "Features/Onboarding/OnboardingView.h"
 #include "Features/RootView.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
@@ -21,7 +20,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
-#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -123,10 +121,7 @@ int main(int argc, char** argv) {
   window->show();
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.
-  {
-    QSettings defaults;
-    if (OnboardingView::shouldShow(defaults)) root->showOnboarding();
-  }
+  root->showOnboarding();
 
   WidgetInspector::fromEnvironment(&app);
   // Cold-start measurement: quit once the first frame is on screen.

@@ -236,6 +236,7 @@ void RootView::askToClearHistory() {
 }
 
 void RootView::showOnboarding() {
+  if (!OnboardingView::shouldShow(defaults_)) return;
   showDialog(OnboardingView::present(this, *settings_, defaults_, [this] { closeDialog(); }));
 }
 

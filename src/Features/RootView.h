@@ -74,7 +74,8 @@ public:
 
   // Removes the dialog now shown.
   void closeDialog();
-  // The about card, the clear-history question and the introduction card.
+  // The about card, the clear-history question and the introduction card
+  // (which shows only until it was once closed).
   void showAbout();
   void askToClearHistory();
   void showOnboarding();
