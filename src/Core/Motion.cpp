@@ -250,10 +250,11 @@ void AnimatedValue::showGlide() {
 
 bool AnimatedValue::glideTo(const QVariant& target, const MotionPreset& preset) {
   const auto to = components(target);
-  const bool inFlight = gliding_ && animation_ && animation_->state() != QAbstractAnimation::Stopped;
+  const bool inFlight = gliding_ && animation();
   // In flight the glide goes on from the old target; at rest it starts from the value shown.
-  const auto from = components(inFlight ? target_ : value_);
-  if (!to || !from || target.typeId() != (inFlight ? target_ : value_).typeId()) return false;
+  const QVariant& origin = inFlight ? target_ : value_;
+  const auto from = components(origin);
+  if (!to || !from || target.typeId() != origin.typeId()) return false;
   ensureAnimation();
   if (inFlight) {
     const double now = animation_->currentTime() / 1000.0;
