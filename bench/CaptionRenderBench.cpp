@@ -1,5 +1,5 @@
-// Draws every frame of a 60 s, 30 fps caption timeline at 1080 x 1920 for each
-// built-in preset, as the export draws it (still frames from the frame cache)
+// Draws every frame of a 60 s, 30 fps caption timeline at 1080 x 1920 (or the
+// size given as --size=WxH, such as --size=3840x2160) for each built-in preset, as the export draws it (still frames from the frame cache)
 // and as the preview draws it (every frame painted), each against a renderer
 // of the same kind that paints every word of every frame: the same frames, in
 // the same run.
@@ -23,7 +23,7 @@
 
 namespace {
 
-const QSize frameSize(1080, 1920);
+QSize frameSize(1080, 1920);
 constexpr double seconds = 60;
 
 QList<CaptionWord> speech() {
@@ -76,6 +76,8 @@ struct Times {
   Series animatedFull;  // export: the same frames painting every word
   Series previewMoving;      // preview: moving frames, words at rest kept
   Series previewMovingFull;  // preview: the same frames painting every word
+  qint64 framesPeak = 0;     // export: bytes of the finished caption images kept
+  qint64 picturesPeak = 0;   // export: bytes of the word pictures kept
 };
 
 std::map<int, Times> results;
@@ -108,6 +110,8 @@ void BM_PresetTimeline(benchmark::State& state) {
         timed(times.preview, previewed, *cue, t, painter);
         timed(times.stillPainted, previewedFull, *cue, t, painter);
       }
+      times.framesPeak = std::max(times.framesPeak, exported.cachedFrameBytes());
+      times.picturesPeak = std::max(times.picturesPeak, exported.wordRasters().bytes());
     }
   }
   state.counters["still_median_ms"] = median(times.still.wall);
@@ -126,8 +130,19 @@ double ratio(const std::vector<double>& reference, const std::vector<double>& me
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (!arg.startsWith("--size=")) continue;
+    const QList<QByteArray> parts = arg.mid(7).split('x');
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+      frameSize = QSize(parts[0].toInt(), parts[1].toInt());
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    break;
+  }
   runBenchmarks(argc, argv);
 
+  std::printf("\nframe %dx%d\n", frameSize.width(), frameSize.height());
   std::printf("\nmedian ms per frame, wall / cpu; \"painted\": every word painted every frame\n");
   std::printf("%-15s %14s %14s %14s %14s %14s %14s %14s\n", "preset", "export still", "preview still",
               "still painted", "animated", "anim painted", "preview anim", "painted");
@@ -158,8 +173,9 @@ int main(int argc, char** argv) {
                                 ratio(t.animatedFull.wall, t.animated.wall), ratio(t.animatedFull.cpu, t.animated.cpu),
                                 median(t.previewMoving.wall), ratio(t.previewMovingFull.wall, t.previewMoving.wall))
                   .toUtf8();
-    std::printf("%s: %s, %s\n", qPrintable(CaptionPreset::builtIn()[index].id), still.constData(),
-                animated.constData());
+    std::printf("%s: %s, %s; export keeps at most %.1f MB of caption images, %.1f MB of word pictures\n",
+                qPrintable(CaptionPreset::builtIn()[index].id), still.constData(), animated.constData(),
+                t.framesPeak / 1e6, t.picturesPeak / 1e6);
   }
   return 0;
 }

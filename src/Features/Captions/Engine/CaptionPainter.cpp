@@ -202,19 +202,23 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
     QList<qsizetype> words;
     QImage picture;  // of a kept piece, or of a moving one next to kept pieces
   };
+  // Takes the words and area of `from` into `into`, whose picture no longer fits.
+  auto merge = [](Piece& into, const Piece& from) {
+    into.rect |= from.rect;
+    into.words += from.words;
+    std::sort(into.words.begin(), into.words.end());
+    into.picture = QImage();
+  };
   // Adds `piece` to `pieces`, joining every piece whose pixels it might share.
-  auto join = [](QList<Piece>& pieces, Piece piece) {
+  auto join = [&](QList<Piece>& pieces, Piece piece) {
     for (qsizetype k = 0; k < pieces.size();) {
       if (pieces[k].rect.intersects(piece.rect)) {
-        piece.rect |= pieces[k].rect;
-        piece.words += pieces[k].words;
-        pieces.removeAt(k);
+        merge(piece, pieces.takeAt(k));
         k = 0;
       } else {
         ++k;
       }
     }
-    std::sort(piece.words.begin(), piece.words.end());
     pieces.append(piece);
   };
   const bool keeping = rasters && settled;
@@ -247,11 +251,7 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
   // outline in one area.
   if (!rasters && moving.size() > 1) {
     Piece all = moving.takeFirst();
-    for (Piece& piece : moving) {
-      all.rect |= piece.rect;
-      all.words += piece.words;
-    }
-    std::sort(all.words.begin(), all.words.end());
+    for (const Piece& piece : moving) merge(all, piece);
     moving = {all};
   }
 
@@ -292,11 +292,8 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
   // A moving piece next to kept ones is drawn as a picture of its own as long
   // as its ink meets none of theirs; one that meets takes the kept piece in,
   // and the union is filled afresh as one area.
-  auto absorb = [](Piece& into, Piece& from) {
-    into.rect |= from.rect;
-    into.words += from.words;
-    std::sort(into.words.begin(), into.words.end());
-    into.picture = QImage();
+  auto absorb = [&](Piece& into, Piece& from) {
+    merge(into, from);
     from = Piece();
   };
   for (qsizetype m = 0; m < moving.size(); ++m) {

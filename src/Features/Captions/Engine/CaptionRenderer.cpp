@@ -228,13 +228,17 @@ QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath
 std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
     const TimedCue& cue, const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
     std::optional<int> current, const WordMotion& motion, const QRectF& bounds, QSizeF size) {
-  if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size)) frames_ = CachedFrames{cue, size, {}};
+  if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size)) frames_ = CachedFrames{cue, size, {}, {}, 0};
 
   QString key = QString::number(active.value_or(-1)) + u'|' + QString::number(current.value_or(-1)) + u'|' +
                 QString::number(motion.visible) + u'|';
   for (double s : motion.scales) key += s == 1 ? u'1' : u's';
   auto hit = frames_->images.constFind(key);
-  if (hit != frames_->images.constEnd()) return *hit;
+  if (hit != frames_->images.constEnd()) {
+    frames_->used.removeOne(key);
+    frames_->used.append(key);
+    return *hit;
+  }
 
   const double em = layout.em;
   const double k = style_.shadow ? style_.shadowStrength : 0;
@@ -251,6 +255,10 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
                      rect};
   if (cached.image.isNull()) return std::nullopt;
   frames_->images.insert(key, cached);
+  frames_->used.append(key);
+  frames_->bytes += cached.image.sizeInBytes();
+  while (frames_->bytes > frameCacheBudget && frames_->used.size() > 1)
+    frames_->bytes -= frames_->images.take(frames_->used.takeFirst()).image.sizeInBytes();
   return cached;
 }
 
@@ -272,7 +280,7 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
   rasters_.beginFrame();
 
   std::optional<int> spoken;
-  if (style_.words != WordEffect::none || style_.colorsSpokenWords || style_.upcomingOpacity < 1)
+  if (style_.changesWithEachWord())
     spoken = cue.activeWordAt(t);
   const std::optional<int> current = spoken;
   const std::optional<int> active = style_.words != WordEffect::none ? spoken : std::nullopt;

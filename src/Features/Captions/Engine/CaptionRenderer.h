@@ -32,6 +32,13 @@ public:
   const CaptionStyle& style() const { return style_; }
   bool cachesFrames() const { return cachesFrames_; }
   const CaptionPainter::WordRasters& wordRasters() const { return rasters_; }
+  // Bytes of the finished caption images kept for the cue drawn last. The
+  // images used most recently are kept up to `frameCacheBudget` bytes, and
+  // always the newest one: frames come mostly in time order, so an older state
+  // of the caption is seldom shown again.
+  qint64 cachedFrameBytes() const { return frames_ ? frames_->bytes : 0; }
+  qsizetype cachedFrameCount() const { return frames_ ? frames_->images.size() : 0; }
+  static constexpr qint64 frameCacheBudget = 8'000'000;
 
   // The cue laid out for a frame of `size` pixels; cached per cue.
   CueLayout layout(const TimedCue& cue, QSizeF size);
@@ -58,6 +65,8 @@ private:
     TimedCue cue;
     QSizeF size;
     QHash<QString, CachedImage> images;
+    QList<QString> used;  // the keys of `images`, least recently used first
+    qint64 bytes = 0;
   };
 
   CueLayout makeLayout(const TimedCue& cue, QSizeF size);

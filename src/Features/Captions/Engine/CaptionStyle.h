@@ -101,6 +101,10 @@ struct CaptionStyle {
   // Keeps entrance, exit and word effect; every motion number back to its default.
   void resetMotion();
   bool hasCustomMotion() const;
+  // Word-level colouring or motion: the drawing changes with each spoken word.
+  bool changesWithEachWord() const {
+    return words != WordEffect::none || colorsSpokenWords || upcomingOpacity < 1;
+  }
   // The eased entrance progress for a linear progress.
   double entranceEase(double progress) const noexcept;
 

@@ -366,7 +366,7 @@ QString ass(const CaptionTimeline& timeline, const CaptionStyle& style, QSizeF s
       QStringLiteral("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"),
   };
 
-  const bool wholeCues = style.words == WordEffect::none && !style.colorsSpokenWords && !(style.upcomingOpacity < 1);
+  const bool wholeCues = !style.changesWithEachWord();
   for (const TimedCue& cue : timeline.cues) {
     if (wholeCues) {
       const QString block = QLatin1Char('{') + overrideBlock(cue, style, width, height, fs, {}) + QLatin1Char('}');

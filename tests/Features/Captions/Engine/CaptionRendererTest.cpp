@@ -376,6 +376,37 @@ TEST(CaptionDrawingTest, CachedFramesEqualDirectDrawing) {
   }
 }
 
+// A 4K caption of many words keeps only its most recent images within the
+// budget, and a state whose image went is drawn again exactly as it was.
+TEST(CaptionDrawingTest, FrameCacheStaysWithinItsBudgetOverALongCue) {
+  const QSize size(3840, 2160);
+  CaptionStyle style = CaptionPreset::builtIn()[3].style;  // karaoke-pop: outline, shadow, popping words
+  style.upcomingOpacity = 0.5;
+  const TimedCue cue = CaptionProbes::cue({"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"},
+                                          {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}, 10, 14);
+  CaptionRenderer renderer(style, true);
+  // Each word at rest, and the moment between it and the next.
+  QList<double> times;
+  for (const TimedWord& word : cue.words) times += {word.start + 0.3, word.end + 0.02};
+  QList<QImage> first;
+  for (double t : times) {
+    SCOPED_TRACE(t);
+    ASSERT_FALSE(renderer.isAnimating(cue, t));
+    first.append(CaptionProbes::drawn(renderer, cue, t, dark, size));
+    EXPECT_TRUE(renderer.cachedFrameBytes() <= CaptionRenderer::frameCacheBudget || renderer.cachedFrameCount() == 1);
+  }
+  EXPECT_LT(renderer.cachedFrameCount(), times.size() / 2);
+  // Backwards and then forwards again: every state comes back, most of them drawn afresh.
+  for (bool backwards : {true, false})
+    for (qsizetype k = 0; k < times.size(); ++k) {
+      const qsizetype i = backwards ? times.size() - 1 - k : k;
+      SCOPED_TRACE(times[i]);
+      EXPECT_EQ(CaptionProbes::drawn(renderer, cue, times[i], dark, size), first[i]);
+      EXPECT_TRUE(renderer.cachedFrameBytes() <= CaptionRenderer::frameCacheBudget ||
+                  renderer.cachedFrameCount() == 1);
+    }
+}
+
 TEST(CaptionDrawingTest, IsAnimatingOnlyWhileSomethingMoves) {
   CaptionStyle style = plainStyle();
   style.setEntrance(CaptionEntrance::fade);  // 0.18 s

@@ -26,11 +26,6 @@ namespace {
 
 using namespace CaptionCanvasRules;
 
-// Word-level colouring or motion: the drawing changes with each word.
-bool colorsWords(const CaptionStyle& style) {
-  return style.words != WordEffect::none || style.colorsSpokenWords || style.upcomingOpacity < 1;
-}
-
 size_t placeHash(const std::optional<CaptionPlace>& place, size_t seed) {
   if (!place) return qHash(false, seed);
   return qHashMulti(seed, true, place->x, place->y);
@@ -175,7 +170,7 @@ CaptionCanvasView::RenderKey CaptionCanvasView::renderKey(double t) const {
   CaptionRenderer& r = activeRenderer();
   key.index = int(*index);
   key.renderer = activeRendererId();
-  if (colorsWords(r.style())) key.word = cue.activeWordAt(t).value_or(-1);
+  if (r.style().changesWithEachWord()) key.word = cue.activeWordAt(t).value_or(-1);
   if (r.isAnimating(cue, t)) key.tick = int(t * 120);
   if (moved_ && moved_->id == cue.id && moved_->place) key.drag = placeHash(moved_->place, 0);
   return key;
