@@ -1,5 +1,6 @@
 #include "Features/RootView.h"
 
+#include "Components/Hairline.h"
 #include "Components/Stage.h"
 #include "Components/Transition.h"
 #include "Core/AppNotifications.h"
@@ -34,17 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class Hairline : public QWidget {
-public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(1);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::hairline); }
-};
 
 // The page area: Theme::panel with a hairline over its top edge that takes no clicks.
 class PageArea : public QStackedWidget {

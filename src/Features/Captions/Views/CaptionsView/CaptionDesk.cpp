@@ -2,6 +2,7 @@
 
 #include "Components/CoalescedRefresh.h"
 #include "Components/Fade.h"
+#include "Components/Hairline.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikPanel.h"
 #include "Core/Theme.h"
@@ -148,13 +149,7 @@ void CaptionDesk::rebuild() {
   stack->addSpacing(10);
   stack->addWidget(switch_, 0, Qt::AlignHCenter);
   stack->addSpacing(10);
-  auto* divider = new QWidget;
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette palette = divider->palette();
-  palette.setColor(QPalette::Window, Theme::hairline);
-  divider->setPalette(palette);
-  stack->addWidget(divider);
+  stack->addWidget(new Hairline);
   right->addWidget(side_, 1);
   row->addWidget(column);
   layout_->addWidget(area_, 1);

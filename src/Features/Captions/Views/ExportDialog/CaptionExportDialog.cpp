@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/ExportDialog/CaptionExportDialog.h"
 
+#include "Components/Hairline.h"
 #include "Components/Icon.h"
 #include "Components/RowStack.h"
 #include "Components/SegmentedSwitch.h"
@@ -278,13 +279,7 @@ void CaptionExportDialog::build() {
     if (onClose_) onClose_();
   });
   connect(export_, &QAbstractButton::clicked, this, &CaptionExportDialog::start);
-  auto* hairline = new QWidget(this);
-  hairline->setFixedHeight(1);
-  hairline->setAutoFillBackground(true);
-  QPalette line = hairline->palette();
-  line.setColor(QPalette::Window, Theme::hairline);
-  hairline->setPalette(line);
-  layout->addWidget(hairline);
+  layout->addWidget(new Hairline(this));
   layout->addWidget(footer);
 }
 

@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/FontBrowser/FontBrowser.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/Hairline.h"
 #include "Components/Icon.h"
 #include "Components/Popover.h"
 #include "Components/SegmentedSwitch.h"
@@ -59,15 +60,6 @@ protected:
 
 private:
   AlloText text_;
-};
-
-// A 1 pt line between the header, the list and the footer.
-class Hairline : public QWidget {
-public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::hairline); }
 };
 
 // The search field's pill: the icon, the text field, its placeholder and the clear button.

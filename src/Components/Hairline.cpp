@@ -1,0 +1,12 @@
+#include "Components/Hairline.h"
+
+#include "Core/Theme.h"
+
+#include <QPainter>
+
+Hairline::Hairline(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedHeight(1);
+}
+
+void Hairline::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::hairline); }
