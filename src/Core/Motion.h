@@ -64,7 +64,6 @@ public:
   std::vector<double> offset(double t) const;
   // When the last displacement has eased away; minus infinity when empty.
   double end() const;
-  bool moving(double t) const { return t < end(); }
   // Moves the time origin to `at`: what was at time `at` is now at 0.
   void rebase(double at);
   // Forgets the displacements that have eased away by time t.
