@@ -61,21 +61,18 @@ double keptLength(const TimeMap& map) {
 
 // Tells the engine on its own thread that a picture was read; at most one call waits at a time.
 struct PlaybackNotice {
-  std::mutex lock;
-  QObject* target = nullptr;
+  PlaybackNotice(QObject* target, std::function<void()> handler) : mailbox(target), handler(std::move(handler)) {}
+
+  Background::Mailbox mailbox;
   std::atomic<bool> pending{false};
   std::function<void()> handler;
 
   void notify() {
     if (pending.exchange(true)) return;
-    std::lock_guard guard(lock);
-    if (!target) return;
-    QMetaObject::invokeMethod(
-        target, [this] {
-          pending = false;
-          if (handler) handler();
-        },
-        Qt::QueuedConnection);
+    mailbox.post([this] {
+      pending = false;
+      if (handler) handler();
+    });
   }
 };
 
@@ -122,9 +119,7 @@ const QList<float>& CaptionPlayback::rates() {
 CaptionPlayback::CaptionPlayback(std::shared_ptr<AudioOutput> output, QObject* parent)
     : QObject(parent), output_(output ? std::move(output) : std::shared_ptr<AudioOutput>(makeDeviceAudioOutput())) {
   clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-  notice_ = std::make_shared<PlaybackNotice>();
-  notice_->target = this;
-  notice_->handler = [this] { emit frameReady(); };
+  notice_ = std::make_shared<PlaybackNotice>(this, [this] { emit frameReady(); });
   reporter_.setTimerType(Qt::PreciseTimer);
   reporter_.setInterval(int(std::lround(reportInterval * 1000)));
   connect(&reporter_, &QTimer::timeout, this, [this] { report(); });
@@ -135,10 +130,6 @@ CaptionPlayback::CaptionPlayback(std::shared_ptr<AudioOutput> output, QObject* p
 
 CaptionPlayback::~CaptionPlayback() {
   building_.cancel();
-  {
-    std::lock_guard guard(notice_->lock);
-    notice_->target = nullptr;
-  }
   item_.reset();
   output_->setActive(false);
   output_->flush();
