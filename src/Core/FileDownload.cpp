@@ -2,7 +2,6 @@
 
 #include "Core/HTTP.h"
 #include "Core/HTTPTransfer.h"
-#include "Core/StoredFile.h"
 #include "Core/WhisperModel.h"
 
 #include <QFile>
@@ -10,7 +9,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 
 namespace FileDownload {
 
@@ -89,11 +87,6 @@ void fetch(const QString& url, const QString& destination, const Progress& onPro
     throw cannotSave(why);
   }
   out.close();
-  // The bytes reach the disk before the caller moves the file under its final name.
-  if (const int e = StoredFile::syncFile(destination)) {
-    out.remove();
-    throw cannotSave(QString::fromLocal8Bit(std::strerror(e)));
-  }
 }
 
 }

@@ -16,7 +16,8 @@ using Limits = HTTPTransfer::Limits;
 using Progress = std::function<void(double)>;
 
 // Blocks the calling worker thread (never the GUI thread) until the body is at
-// destination and synced to disk, replacing any file there. Progress is the fraction received,
+// destination, replacing any file there; the caller makes it durable when it
+// moves it into place (StoredFile::replaceWith). Progress is the fraction received,
 // reported from this thread only while the length is known, at most 1.
 // Throws Cancelled when stop is requested (before anything is sent when it
 // already is), ModelFailure(status) for an answer outside 200..299,
