@@ -142,9 +142,6 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onDo
   column->addWidget(footer);
   connect(back_, &QAbstractButton::clicked, this, &OnboardingView::back);
   connect(continue_, &QAbstractButton::clicked, this, &OnboardingView::forward);
-  connect(&settings_, &AppSettings::saveDirectoryChanged, this, [this] {
-    if (saveTo_) saveTo_->setDetail(abbreviatedPath(settings_.saveDirectory(), QDir::homePath()));
-  });
   show(OnboardingStep::welcome);
 }
 
@@ -181,10 +178,7 @@ void OnboardingView::show(OnboardingStep step) {
         "Drop a video into Captions. Tessik writes the words, you fix and style them, then save the video with "
         "captions burned in."));
   } else {
-    auto* change = new TessikButton(QStringLiteral("Change…"), TessikButton::Variant::secondary, TessikButton::Size::sm);
-    connect(change, &QAbstractButton::clicked, this, [this] { settings_.chooseSaveDirectory(); });
-    saveTo_ = new SettingsRow(QStringLiteral("Save to"), abbreviatedPath(settings_.saveDirectory(), QDir::homePath()),
-                              change);
+    saveTo_ = saveFolderRow(settings_);
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 4, 0, 0);

@@ -3,7 +3,9 @@
 #include "Components/Icon.h"
 #include "Components/SectionPanel.h"
 #include "Components/TessikPanel.h"
+#include "Components/TessikButton.h"
 #include "Components/TextView.h"
+#include "Core/AppSettings.h"
 #include "Core/Theme.h"
 
 #include <QDir>
@@ -56,6 +58,16 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   // panel has the panel's own edge there.
   if (TessikPanel::topInPanel(this) <= 0) return;
   QPainter(this).fillRect(QRect(0, 0, width(), 1), Theme::hairline);
+}
+
+SettingsRow* saveFolderRow(AppSettings& settings) {
+  auto* change = new TessikButton(QStringLiteral("Change…"), TessikButton::Variant::secondary, TessikButton::Size::sm);
+  auto* row = new SettingsRow(QStringLiteral("Save to"), abbreviatedPath(settings.saveDirectory(), QDir::homePath()),
+                              change);
+  QObject::connect(change, &QAbstractButton::clicked, row, [&settings] { settings.chooseSaveDirectory(); });
+  QObject::connect(&settings, &AppSettings::saveDirectoryChanged, row,
+                   [row, &settings] { row->setDetail(abbreviatedPath(settings.saveDirectory(), QDir::homePath())); });
+  return row;
 }
 
 ActionRow::ActionRow(const QString& title, IconName icon, QWidget* parent) : QAbstractButton(parent) {

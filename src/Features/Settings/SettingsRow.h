@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class AppSettings;
 class SectionPanel;
 class TextView;
 
@@ -34,6 +35,10 @@ private:
   TextView* detail_ = nullptr;
   QWidget* control_;
 };
+
+// The "Save to" row: the save folder (the home folder as a tilde), kept up to
+// date, and a Change… button that asks the settings for another folder.
+SettingsRow* saveFolderRow(AppSettings& settings);
 
 // A row that is one button: a press anywhere in it runs its action.
 class ActionRow : public QAbstractButton {

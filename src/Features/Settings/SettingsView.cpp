@@ -37,9 +37,8 @@ SettingsView::SettingsView(AppSettings& settings, QWidget* modelList, std::funct
   stack->addWidget(title);
 
   auto* files = new SettingsSection(QStringLiteral("Files"));
-  change_ = new TessikButton(QStringLiteral("Change…"), TessikButton::Variant::secondary, TessikButton::Size::sm);
-  connect(change_, &QAbstractButton::clicked, this, [this] { settings_.chooseSaveDirectory(); });
-  saveTo_ = new SettingsRow(QStringLiteral("Save to"), QString(), change_);
+  saveTo_ = saveFolderRow(settings_);
+  change_ = qobject_cast<TessikButton*>(saveTo_->control());
   files->addRow(saveTo_);
   output_ = new TessikSelect(QStringLiteral("Save finished files"), toString(settings_.outputLocation()), {}, false,
                              [this](const QVariant& value) {
@@ -90,7 +89,6 @@ SettingsView::SettingsView(AppSettings& settings, QWidget* modelList, std::funct
 
 void SettingsView::refresh() {
   const QString folder = settings_.saveDirectory();
-  saveTo_->setDetail(abbreviatedPath(folder, QDir::homePath()));
   output_->setOptions({{toString(OutputLocation::downloads), folderName(folder)},
                        {toString(OutputLocation::original), QStringLiteral("Next to the original")}});
   output_->setValue(toString(settings_.outputLocation()));
