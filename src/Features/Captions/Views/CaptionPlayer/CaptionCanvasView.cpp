@@ -326,14 +326,16 @@ void CaptionCanvasView::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawPath(squares);
 
-  const QRectF chip = chipRect();
-  if (chip.isEmpty()) return;
+  // The chip beside the frame just drawn.
   const auto [first, second] = chipParts();
+  if (first.isEmpty()) return;
+  const QFont bold = chipFont(QFont::DemiBold), medium = chipFont(QFont::Medium);
+  const double w1 = QFontMetricsF(bold).horizontalAdvance(first), w2 = QFontMetricsF(medium).horizontalAdvance(second);
+  const QRectF chip = chipFrame(w1 + w2, box, video);
+  if (chip.isEmpty()) return;
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
   p.drawPath(Theme::continuous(chip, 6));
-  const QFont bold = chipFont(QFont::DemiBold), medium = chipFont(QFont::Medium);
-  const double w1 = QFontMetricsF(bold).horizontalAdvance(first), w2 = QFontMetricsF(medium).horizontalAdvance(second);
   const QRectF line(chip.x(), chip.y() + 4, chip.width(), 14);
   double x = line.center().x() - (w1 + w2) / 2;
   p.setFont(bold);
