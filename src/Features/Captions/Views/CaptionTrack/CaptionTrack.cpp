@@ -2,7 +2,6 @@
 
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionProject.h"
-#include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CaptionTrack/CaptionTrackView.h"
 #include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
 #include "Features/Captions/Views/CaptionTrack/WaveformCache.h"
@@ -19,11 +18,6 @@ CaptionTrack::CaptionTrack(PlayerClock* playback, QWidget* parent)
   };
   view_->onEnd = [this] { coordinator_.end(); };
   view_->onSeek = [this](double t) { playback_->seek(t); };
-}
-
-CaptionTrack::CaptionTrack(CaptionPlayback* playback, QWidget* parent)
-    : CaptionTrack(new CaptionPlaybackClock(playback), parent) {
-  playback_->setParent(this);
 }
 
 CaptionTrack::~CaptionTrack() { loading_.cancel(); }

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class CaptionPlayback;
 class CaptionProject;
 class CaptionTrackView;
 class PlayerClock;
@@ -22,9 +21,8 @@ class CaptionTrack : public QWidget {
 public:
   static constexpr int stripHeight = 76;
 
+  // Reads the player through the desk's clock, which outlives the strip.
   explicit CaptionTrack(PlayerClock* playback, QWidget* parent = nullptr);
-  // Reads the desk's preview player.
-  explicit CaptionTrack(CaptionPlayback* playback, QWidget* parent = nullptr);
   ~CaptionTrack() override;
 
   void setProject(CaptionProject* project);

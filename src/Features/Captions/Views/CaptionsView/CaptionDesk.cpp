@@ -127,7 +127,7 @@ void CaptionDesk::rebuild() {
   left->setSpacing(16);
   left->addWidget(new DeskHeader(*project));
   // The player column takes all the width the side column leaves.
-  playerColumn_ = new PlayerColumn(&store_, project.get(), playback_.get());
+  playerColumn_ = new PlayerColumn(&store_, project.get(), playback_.get(), clock_);
   playerColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   left->addWidget(playerColumn_, 1);
   row->addLayout(left, 1);

@@ -137,7 +137,8 @@ void TransportBar::refresh() {
   frame_->setVisible(project_ && project_->media() && project_->media()->hasVideo);
 }
 
-PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, CaptionPlayback* playback, QWidget* parent)
+PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, CaptionPlayback* playback, PlayerClock* clock,
+                           QWidget* parent)
     : QWidget(parent), store_(store), project_(project), playback_(playback),
       refresh_(new CoalescedRefresh(this, [this] { refresh(); })) {
   auto* column = new QVBoxLayout(this);
@@ -162,7 +163,7 @@ PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, Caption
 
   transport_ = new TransportBar(project, playback);
   column->addWidget(transport_);
-  track_ = new CaptionTrack(playback);
+  track_ = new CaptionTrack(clock);
   track_->setProject(project);
   column->addWidget(track_);
 

@@ -11,6 +11,7 @@ class CaptionTrack;
 class CoalescedRefresh;
 class FrameButton;
 class Icon;
+class PlayerClock;
 class Scrubber;
 class SegmentedSwitch;
 class StatusLine;
@@ -67,7 +68,9 @@ class PlayerColumn : public QWidget {
   Q_OBJECT
 
 public:
-  PlayerColumn(CaptionStore* store, CaptionProject* project, CaptionPlayback* playback, QWidget* parent = nullptr);
+  // clock: the desk's face of the same player, for the timeline strip.
+  PlayerColumn(CaptionStore* store, CaptionProject* project, CaptionPlayback* playback, PlayerClock* clock,
+               QWidget* parent = nullptr);
   ~PlayerColumn() override;
 
   // Width over height of the stage: the output's for a picture, else 16:9.

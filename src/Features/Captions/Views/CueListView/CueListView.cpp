@@ -7,7 +7,7 @@
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
-#include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
+#include "Features/Captions/Views/CaptionTrack/PlayerClock.h"
 #include "Features/Captions/Views/CueListView/CueEditorBox.h"
 #include "Features/Captions/Views/CueListView/CueListAccessible.h"
 #include "Features/Captions/Views/CueListView/CueStyle.h"
@@ -89,11 +89,6 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
           [this](const QVariant& v) { verticalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CueListView::scrolled);
   connect(playback_, &PlayerClock::activeChanged, activeRefresh_, &CoalescedRefresh::schedule);
-}
-
-CueListView::CueListView(CaptionPlayback* playback, QWidget* parent)
-    : CueListView(new CaptionPlaybackClock(playback), parent) {
-  playback_->setParent(this);
 }
 
 CueListView::~CueListView() {

@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class CaptionPlayback;
 class CaptionProject;
 class CoalescedRefresh;
 class CueEditorBox;
@@ -50,9 +49,8 @@ public:
   static constexpr double bottomInset = 12;
   static constexpr double followPause = 2.5;
 
+  // Reads the player through the desk's clock, which outlives the list.
   explicit CueListView(PlayerClock* playback, QWidget* parent = nullptr);
-  // Reads the desk's preview player.
-  explicit CueListView(CaptionPlayback* playback, QWidget* parent = nullptr);
   ~CueListView() override;
 
   // Shows a document; its changes are read again once per event-loop pass.

@@ -15,7 +15,7 @@
 
 namespace {
 
-// The strip and the list on the real preview player over a real clip.
+// The strip and the list on one clock over the real preview player and a real clip.
 TEST(CaptionPlaybackClockTest, StripAndListFollowTheRealPlayer) {
   TestSupport::CaptionDocument doc({"one two three", "four five", "six seven eight"}, 4);
   MediaFixtures::Video options;
@@ -31,11 +31,12 @@ TEST(CaptionPlaybackClockTest, StripAndListFollowTheRealPlayer) {
   playback.attach(doc.project.get());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !playback.loading() && playback.hasItem(); }));
 
-  CaptionTrack track(&playback);
+  CaptionPlaybackClock clock(&playback);
+  CaptionTrack track(&clock);
   track.resize(600, CaptionTrack::stripHeight);
   track.show();
   track.setProject(doc.project.get());
-  CueListView list(&playback);
+  CueListView list(&clock);
   list.resize(360, 300);
   list.show();
   list.setProject(doc.project.get());

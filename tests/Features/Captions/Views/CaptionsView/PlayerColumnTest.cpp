@@ -8,6 +8,7 @@
 #include "Features/Captions/Playback/NullAudioOutput.h"
 #include "Features/Captions/Views/CaptionPlayer/CaptionCanvasView.h"
 #include "Features/Captions/Views/CaptionPlayer/Scrubber.h"
+#include "Features/Captions/Views/CaptionTrack/CaptionPlaybackClock.h"
 #include "Features/Captions/Views/CaptionTrack/CaptionTrack.h"
 #include "Features/Captions/Views/VideoFrame/FrameButton.h"
 #include "Support/Gallery.h"
@@ -59,6 +60,7 @@ protected:
   QString clip;
   QUndoStack undo;
   CaptionPlayback playback;
+  CaptionPlaybackClock clock{&playback};
 };
 
 TEST_F(PlayerColumnTest, StageRatioFollowsTheOutput) {
@@ -85,7 +87,7 @@ TEST_F(PlayerColumnTest, ClockReadsTimeOverDuration) {
 
 TEST_F(PlayerColumnTest, WhatStandsInTheColumnFollowsTheDocument) {
   auto project = document();
-  PlayerColumn column(nullptr, project.get(), &playback);
+  PlayerColumn column(nullptr, project.get(), &playback, &clock);
   column.resize(720, 560);
   column.show();
   // No media yet: the spinner on a black card, nothing below it.
@@ -120,7 +122,7 @@ TEST_F(PlayerColumnTest, WhatStandsInTheColumnFollowsTheDocument) {
 TEST_F(PlayerColumnTest, PlayerThatCannotBuildSaysSoOnTheCard) {
   auto project = std::make_unique<CaptionProject>(sandbox.file("gone.mp4"), CaptionStyle(), TranscriptionOptions());
   project->setMedia(mediaOf(sandbox.file("gone.mp4"), true));
-  PlayerColumn column(nullptr, project.get(), &playback);
+  PlayerColumn column(nullptr, project.get(), &playback, &clock);
   column.resize(720, 560);
   column.show();
   playback.attach(project.get());
@@ -139,7 +141,7 @@ TEST_F(PlayerColumnTest, TransportDrivesThePlayer) {
   transcribe(*project);
   playback.attach(project.get());
   ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }));
-  PlayerColumn column(nullptr, project.get(), &playback);
+  PlayerColumn column(nullptr, project.get(), &playback, &clock);
   column.resize(720, 560);
   column.show();
   TransportBar* bar = column.transport();
