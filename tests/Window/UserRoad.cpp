@@ -642,6 +642,9 @@ TEST_F(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
 }
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the legs needs no X server.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   TestSupport::isolateProcessHome();
   if (!Xvfb::start()) {
     fprintf(stderr, "Xvfb did not start\n");
@@ -651,7 +654,6 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     code = RUN_ALL_TESTS();
   }
   Xvfb::stop();
