@@ -5,7 +5,6 @@
 #include "Components/Hairline.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikPanel.h"
-#include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Playback/CaptionPlayback.h"
 #include "Features/Captions/Store/CaptionStore.h"
