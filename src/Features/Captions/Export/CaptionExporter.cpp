@@ -18,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -155,15 +153,6 @@ private:
   std::jthread thread_;  // last: joined first
 };
 
-// Large blocks (frames, caption pictures) are mapped on their own and given
-// back to the system when freed. Otherwise glibc raises its mapping threshold
-// after the first such block is freed and serves them from per-thread heaps,
-// which keep what was freed: tens of megabytes more at 4K.
-void returnLargeBlocks() {
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-}
-
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -174,7 +163,6 @@ QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
-  returnLargeBlocks();
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     // Frames are decoded and converted on a thread of their own, captions drawn
@@ -217,7 +205,6 @@ void encode(const QString& output, const CaptionComposition& composition, const 
 
 void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop) {
-  returnLargeBlocks();
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     MediaWriter writer(output, VideoContainer::mov,

@@ -28,6 +28,13 @@ LibAv::Frame copyOf(const AVFrame* source, FramePool& pool) {
   return copy;
 }
 
+// Whether this handle is the only one on the picture and the picture the only
+// one on its memory (a decoded picture the decoder no longer refers to): then
+// writing into it changes nothing anyone else sees.
+bool soleWritable(const std::shared_ptr<AVFrame>& picture) {
+  return picture && picture.use_count() == 1 && av_frame_is_writable(picture.get());
+}
+
 }
 
 int CaptionWorkers::workersFor(const FrameCaptions& captions, QSize frame) {
@@ -123,17 +130,23 @@ void CaptionWorkers::blend(Lane& lane) {
       Output out;
       out.ticks = d.picture.ticks;
       if (!d.caption.area.isEmpty()) {
-        {
-          // Copied only when it is among the next frames the taker waits for,
-          // which always includes the very next: no lane waits on another.
-          std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] {
-            return stopping_ || error_ || d.sequence < handed_ + std::int64_t(copies_);
-          });
-          if (stopping_ || error_) return;
+        if (soleWritable(d.picture.yuv)) {
+          // Nobody else sees this picture any more: the captions go straight into it.
+          out.frame = LibAv::makeFrame();
+          av_frame_move_ref(out.frame.get(), d.picture.yuv.get());
+        } else {
+          {
+            // Copied only when it is among the next frames the taker waits for,
+            // which always includes the very next: no lane waits on another.
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+              return stopping_ || error_ || d.sequence < handed_ + std::int64_t(copies_);
+            });
+            if (stopping_ || error_) return;
+          }
+          // The reader or the decoder still holds the picture: the captions go into a copy.
+          out.frame = copyOf(d.picture.yuv.get(), pool_);
         }
-        // The reader and the decoder still hold the picture: the captions go into a copy.
-        out.frame = copyOf(d.picture.yuv.get(), pool_);
         d.picture = {};
         blender.blend(out.frame.get(), d.caption);
       } else {

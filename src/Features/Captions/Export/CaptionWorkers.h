@@ -19,10 +19,11 @@
 // Puts the captions into a burned-in pass's frames on worker threads and hands
 // the frames on in their order. Each worker is two threads: one draws with
 // captions of its own (FrameCaptions::another: one renderer per thread), the
-// other copies the frame and blends what was drawn, so that drawing the next
-// frame overlaps blending this one. Frames without captions are passed on
-// untouched. At most `window` frames are between the source and the taker at
-// any time, and only the next `copies` frames the taker waits for are copied
+// other blends what was drawn, so that drawing the next frame overlaps
+// blending this one. Frames without captions are passed on untouched; a
+// captioned picture that nobody else holds any more is blended in place, any
+// other into a copy. At most `window` frames are between the source and the
+// taker at any time, and only the next `copies` frames the taker waits for are copied
 // ahead of it, so memory stays flat however far the workers could run ahead.
 class CaptionWorkers {
 public:

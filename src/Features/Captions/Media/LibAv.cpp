@@ -1,8 +1,8 @@
 #include "Features/Captions/Media/LibAv.h"
 
 #include <QFileInfo>
-#include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -67,7 +67,8 @@ CodecContext openDecoder(const AVStream* stream, int threads) {
   if (!context) throw std::bad_alloc();
   if (int r = avcodec_parameters_to_context(context.get(), stream->codecpar); r < 0) fail(QStringLiteral("decoder"), r);
   context->pkt_timebase = stream->time_base;
-  context->thread_count = threads > 0 ? threads : std::min(QThread::idealThreadCount(), 16);
+  // 0 is libav's own choice, as the ffmpeg program makes it: a thread more than there are cores, at most 16.
+  context->thread_count = std::max(threads, 0);
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (int r = avcodec_open2(context.get(), codec, nullptr); r < 0) fail(QStringLiteral("decoder"), r);
   return context;

@@ -68,7 +68,8 @@ private:
 // Opens a file for demuxing and reads its stream information; throws ReadError.
 InputContext openInput(const QString& path);
 
-// Opens a decoder for one stream with frame and slice threads; throws ReadError.
+// Opens a decoder for one stream with frame and slice threads, as many as
+// libav chooses when threads is 0; throws ReadError.
 CodecContext openDecoder(const AVStream* stream, int threads = 0);
 
 // Seconds <-> ticks, rounding to the nearest tick.

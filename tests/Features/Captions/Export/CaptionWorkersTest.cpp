@@ -29,9 +29,11 @@ std::shared_ptr<AVFrame> grey(int level) {
 }
 
 // Frames i = 0, 1, ... with their own grey level; throws at frame `failAt`.
+// With `keeps`, it holds on to every picture it hands out.
 struct Source {
   std::shared_ptr<std::atomic<int>> taken = std::make_shared<std::atomic<int>>(0);
   int failAt = -1;
+  std::shared_ptr<std::vector<std::shared_ptr<AVFrame>>> keeps;
   bool operator()(CompositionFrame& out) const {
     const int i = taken->load();
     if (i == failAt) throw LibAv::ReadError(QStringLiteral("Tessik couldn't read this video."), QStringLiteral("test"));
@@ -39,6 +41,7 @@ struct Source {
     out.index = i;
     out.ticks = i * 3000;
     out.yuv = grey(20 + i * 4);
+    if (keeps) keeps->push_back(out.yuv);
     out.picture = true;
     ++*taken;
     return true;
@@ -159,13 +162,15 @@ TEST(CaptionWorkersTest, AFailureReachesTheTakerAndNothingHangs) {
   }
 }
 
-// Frames are copied out of the pool, which gives a freed frame's memory to the
-// next: the distinct memory the captioned frames came in is how many copies
-// were alive at once, whatever the window lets the workers draw ahead.
+// Pictures the source still holds are copied out of the pool, which gives a
+// freed frame's memory to the next: the distinct memory the captioned frames
+// came in is how many copies were alive at once, whatever the window lets the
+// workers draw ahead.
 TEST(CaptionWorkersTest, OnlyTheFramesTheTakerWaitsForNextAreCopiedAhead) {
   for (std::size_t copies : {std::size_t(1), std::size_t(3)}) {
     SCOPED_TRACE(copies);
     Source source;
+    source.keeps = std::make_shared<std::vector<std::shared_ptr<AVFrame>>>();
     Drawn drawn;
     std::set<const uint8_t*> memory;
     int frames = 0;
@@ -183,6 +188,74 @@ TEST(CaptionWorkersTest, OnlyTheFramesTheTakerWaitsForNextAreCopiedAhead) {
     // The copies ahead of the taker and the one it holds.
     EXPECT_LE(memory.size(), copies + 1);
   }
+}
+
+// A captioned picture nobody else holds is blended where it lies; one that the
+// source, another frame or another handle still sees is copied first, so what
+// they see never changes. The frames come out the same either way.
+TEST(CaptionWorkersTest, BlendsInPlaceOnlyPicturesNobodyElseSees) {
+  enum class Hand { kept, handedOver, sameHandleTwice, twoHandlesOnOneMemory };
+  struct Case {
+    const char* name;
+    Hand hand;
+  };
+  const Case cases[] = {{"kept by the source", Hand::kept},
+                        {"handed over", Hand::handedOver},
+                        {"one handle for two frames", Hand::sameHandleTwice},
+                        {"two handles on one memory", Hand::twoHandlesOnOneMemory}};
+  std::vector<std::vector<uint8_t>> expected;
+  for (const Case& c : cases)
+    for (int workers : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
+      std::vector<std::shared_ptr<AVFrame>> kept;
+      std::vector<const uint8_t*> memory;  // of each frame's picture as handed
+      std::shared_ptr<AVFrame> last;
+      int i = 0;
+      auto source = [&](CompositionFrame& out) {
+        if (i >= frameCount) return false;
+        // A captioned frame and the plain one after it show one picture, as
+        // when the output runs at twice the source's rate.
+        const bool repeats = c.hand == Hand::sameHandleTwice || c.hand == Hand::twoHandlesOnOneMemory;
+        std::shared_ptr<AVFrame> picture = repeats && i % 2 == 0 && i > 0 ? last : grey(20 + ((i + 1) / 2) * 8);
+        if (c.hand == Hand::twoHandlesOnOneMemory && picture == last) {
+          AVFrame* f = av_frame_alloc();
+          if (!f || av_frame_ref(f, last.get()) < 0) throw std::bad_alloc();
+          picture = std::shared_ptr<AVFrame>(f, [](AVFrame* p) { av_frame_free(&p); });
+        }
+        if (repeats) last = picture;
+        out.index = i;
+        out.ticks = i * 3000;
+        out.picture = true;
+        memory.push_back(picture->data[0]);
+        if (c.hand == Hand::kept) kept.push_back(picture);
+        out.yuv = std::move(picture);
+        ++i;
+        return true;
+      };
+      std::vector<std::vector<uint8_t>> rows;
+      std::vector<bool> inPlace;
+      {
+        CaptionWorkers pass(source, Drawn().make(), size, workers, 4);
+        CaptionWorkers::Output out;
+        while (pass.next(out)) {
+          inPlace.push_back(out.frame->data[0] == memory[rows.size()]);
+          rows.push_back(probe(out.frame.get()));
+        }
+        last.reset();
+      }
+      ASSERT_EQ(rows.size(), std::size_t(frameCount));
+      if (expected.empty()) expected = rows;
+      EXPECT_EQ(rows, expected);
+      for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(probe(kept[k].get()), probe(grey(20 + int((k + 1) / 2) * 8).get()));
+      for (std::size_t k = 1; k < rows.size(); k += 2) {
+        // Only the handed-over pictures are left to the pass alone.
+        if (c.hand == Hand::handedOver) {
+          EXPECT_TRUE(inPlace[k]) << k;
+        } else if (c.hand == Hand::kept) {
+          EXPECT_FALSE(inPlace[k]) << k;
+        }
+      }
+    }
 }
 
 }
