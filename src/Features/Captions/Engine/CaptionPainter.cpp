@@ -119,6 +119,7 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
   const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
 #endif
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
@@ -130,6 +131,10 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;  // nothing to add
       auto* at4 = reinterpret_cast<__m128i*>(dst + x);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xffff) {
+        _mm_storeu_si128(at4, s);  // covers what lies below
+        continue;
+      }
       const __m128i d = _mm_loadu_si128(at4);
       // d x (255 - alpha of s) / 255 as (t + (t >> 8) + 0x80) >> 8, channel by channel.
       auto scaled = [&](__m128i d16, __m128i s16) {
@@ -688,32 +693,50 @@ void castShadow(QImage& layer, const Shadow& shadow) {
     const uchar* row = small.constScanLine(sy);
     inked[size_t(sy)] = std::any_of(row, row + sw, [](uchar a) { return a != 0; });
   }
-  std::vector<int> blended(static_cast<size_t>(sw) + 1, 0);
-  std::vector<quint16> strengths(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    const Tap& ty = rows[size_t(y)];
-    const uchar* upper = ty.a >= 0 && inked[size_t(ty.a)] ? small.constScanLine(ty.a) : nullptr;
-    const uchar* lower = ty.b >= 0 && inked[size_t(ty.b)] ? small.constScanLine(ty.b) : nullptr;
-    if (!upper && !lower) continue;
-    int lo = sw;
-    int hi = -1;
-    for (int sx = 0; sx < sw; ++sx) {
-      const int v = (upper ? upper[sx] : 0) * (256 - ty.weight) + (lower ? lower[sx] : 0) * ty.weight;
-      blended[size_t(sx)] = v;
-      if (v != 0) {
-        lo = std::min(lo, sx);
-        hi = sx;
-      }
-    }
-    if (hi < 0) continue;
+  // Each inked row of the small map sampled at every output column, once; an
+  // output row then blends the two rows it lies between. Columns whose taps
+  // reach no ink keep zero.
+  std::vector<quint16> across(static_cast<size_t>(sh) * static_cast<size_t>(w), 0);
+  std::vector<std::pair<int, int>> spans(static_cast<size_t>(sh), {0, 0});
+  std::vector<uchar> padded(static_cast<size_t>(sw) + 1, 0);  // a zero past the end
+  for (int sy = 0; sy < sh; ++sy) {
+    if (!inked[size_t(sy)]) continue;
+    const uchar* row = small.constScanLine(sy);
+    std::copy(row, row + sw, padded.begin());
+    int lo = 0;
+    while (row[lo] == 0) ++lo;
+    int hi = sw - 1;
+    while (row[hi] == 0) --hi;
     // Only the columns whose taps reach a sample in lo..hi get any shadow.
     const int from = int(std::lower_bound(firstTaps.begin(), firstTaps.end(), lo - 1) - firstTaps.begin());
     const int to = int(std::upper_bound(firstTaps.begin(), firstTaps.end(), hi) - firstTaps.begin());
+    quint16* out = across.data() + qsizetype(sy) * w;
     for (int x = from; x < to; ++x) {
       const Column& c = columns[size_t(x)];
-      const int v = blended[size_t(c.a)] * c.wa + blended[size_t(c.b)] * c.wb;
-      strengths[size_t(x)] = quint16(uint(v + (1 << 15)) >> 16);  // shadow alpha 0..255
+      out[x] = quint16(padded[size_t(c.a)] * c.wa + padded[size_t(c.b)] * c.wb);
     }
+    spans[size_t(sy)] = {from, to};
+  }
+  const std::vector<quint16> none(static_cast<size_t>(w), 0);
+  std::vector<quint16> strengths(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    const Tap& ty = rows[size_t(y)];
+    const bool hasUpper = ty.a >= 0 && inked[size_t(ty.a)];
+    const bool hasLower = ty.b >= 0 && inked[size_t(ty.b)];
+    if (!hasUpper && !hasLower) continue;
+    const quint16* upper = hasUpper ? across.data() + qsizetype(ty.a) * w : none.data();
+    const quint16* lower = hasLower ? across.data() + qsizetype(ty.b) * w : none.data();
+    int from = w;
+    int to = 0;
+    for (const auto& [present, sy] : {std::pair{hasUpper, ty.a}, std::pair{hasLower, ty.b}})
+      if (present) {
+        from = std::min(from, spans[size_t(sy)].first);
+        to = std::max(to, spans[size_t(sy)].second);
+      }
+    const uint wu = uint(256 - ty.weight);
+    const uint wl = uint(ty.weight);
+    for (int x = from; x < to; ++x)
+      strengths[size_t(x)] = quint16((upper[x] * wu + lower[x] * wl + (1u << 15)) >> 16);  // shadow alpha 0..255
     shade(reinterpret_cast<QRgb*>(layer.scanLine(y)), strengths.data(), from, to, tint);
   }
 }

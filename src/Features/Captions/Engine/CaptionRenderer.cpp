@@ -214,14 +214,17 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& given, QSizeF size) {
 QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath>& outlines,
                                std::optional<int> active, std::optional<int> current, const WordMotion& motion,
                                QSizeF size, const QRectF& bounds, const QTransform& toDevice,
-                               const QRect& deviceRect, double shadowScale, bool settled) {
-  QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+                               const QRect& deviceRect, double shadowScale, bool settled, bool kept) {
+  QImage image;
+  if (!kept && scratch_.size() == deviceRect.size() && scratch_.isDetached()) image = std::move(scratch_);
+  else image = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
   const QTransform toLayer = toDevice * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y());
   CaptionPainter::paint(image, toLayer, bounds, style_, layout, outlines, active, current, motion, size,
                         keepsWords_ ? &rasters_ : nullptr, settled);
   if (auto shadow = CaptionPainter::shadow(style_, layout.em, shadowScale)) CaptionPainter::castShadow(image, *shadow);
+  if (!kept) scratch_ = image;
   return image;
 }
 
@@ -251,7 +254,7 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
   const QTransform toImage = CaptionSpace::flip(rect.y() + rect.height()) *
                              QTransform::fromTranslate(-rect.x(), 0);
   CachedImage cached{render(layout, outlines, active, current, motion, size, bounds, toImage,
-                            QRect(0, 0, rect.width(), rect.height()), 1, true),
+                            QRect(0, 0, rect.width(), rect.height()), 1, true, true),
                      rect};
   if (cached.image.isNull()) return std::nullopt;
   frames_->images.insert(key, cached);
@@ -366,7 +369,7 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
       const QRect shown(deviceRect.left(), top, deviceRect.width(), std::min(band, deviceRect.bottom() + 1 - top));
       const QRect painted = shown.adjusted(0, -reach, 0, reach) & deviceRect;
       const QImage image =
-          render(layout, areas, active, current, motion, size, bounds, toDevice, painted, shadowScale, settled);
+          render(layout, areas, active, current, motion, size, bounds, toDevice, painted, shadowScale, settled, false);
       if (image.isNull()) break;
       painter.drawImage(QPointF(shown.topLeft()), image,
                         QRectF(0, shown.top() - painted.top(), shown.width(), shown.height()));

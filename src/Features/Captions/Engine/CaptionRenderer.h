@@ -75,11 +75,13 @@ private:
   // Each word's outline area at the frame's outline width; cached like the glyph paths.
   QList<QPainterPath> outlines(const CueLayout& layout, double outline);
   // The caption painted with its shadow into an image covering `deviceRect` of a device
-  // that `toDevice` maps the frame's bottom-up space onto.
+  // that `toDevice` maps the frame's bottom-up space onto; `kept` when the
+  // image is kept beyond this frame.
   // `settled`: the caption as a whole does not move, so its words at rest may be kept.
   QImage render(const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
                 std::optional<int> current, const WordMotion& motion, QSizeF size, const QRectF& bounds,
-                const QTransform& toDevice, const QRect& deviceRect, double shadowScale, bool settled);
+                const QTransform& toDevice, const QRect& deviceRect, double shadowScale, bool settled,
+                bool kept);
   std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout,
                                          const QList<QPainterPath>& outlines, std::optional<int> active,
                                          std::optional<int> current, const WordMotion& motion,
@@ -92,6 +94,9 @@ private:
   QHash<QString, QPainterPath> paths_;
   QHash<QString, QPainterPath> outlines_;
   std::optional<CachedFrames> frames_;
+  // The last image painted for one frame only, painted over again when the
+  // next such image has its size and nobody else holds it.
+  QImage scratch_;
   // The pictures of words belong to the cue last drawn, at its frame size.
   CaptionPainter::WordRasters rasters_;
   QUuid rastersCue_;
