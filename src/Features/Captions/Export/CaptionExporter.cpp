@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -153,6 +155,26 @@ private:
   std::jthread thread_;  // last: joined first
 };
 
+// A pass frees and allocates caption pictures and encoder buffers of megabytes
+// every frame. glibc would map the larger ones afresh and hand the freed top
+// of each heap back to the system at once, and the next frame would fault the
+// same memory in again (zeroed, in huge pages where the encoder asked for
+// them): more CPU than the blending. Kept in the heaps for the pass instead,
+// and given back when it ends.
+class HeapKeptForThePass {
+public:
+  HeapKeptForThePass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
+  }
+  ~HeapKeptForThePass() { malloc_trim(0); }
+  HeapKeptForThePass(const HeapKeptForThePass&) = delete;
+  HeapKeptForThePass& operator=(const HeapKeptForThePass&) = delete;
+};
+
 QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
   if (!captions.area || !captions.paint) return {};
   return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
@@ -163,6 +185,7 @@ QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
+  const HeapKeptForThePass heap;
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     // Frames are decoded and converted on a thread of their own, captions drawn
@@ -205,6 +228,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
 
 void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop) {
+  const HeapKeptForThePass heap;
   removingOnFailure(output, [&] {
     const QSize size = composition.renderSize.toSize();
     MediaWriter writer(output, VideoContainer::mov,

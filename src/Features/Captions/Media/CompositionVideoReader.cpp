@@ -95,6 +95,9 @@ const AVFrame* CompositionVideoReader::pictureAt(std::int64_t source) {
   }
   while (advance() && pendingTicks_ <= source + roundingSlack) {
     std::swap(current_, pending_);
+    // The picture before is not shown again: let go of it now rather than when the
+    // next one is decoded over it, so that whoever took it last holds it alone.
+    av_frame_unref(pending_.get());
     currentTicks_ = pendingTicks_;
     currentEnd_ = currentTicks_ + decoder_->frameLength(current_.get());
     haveCurrent_ = true;
