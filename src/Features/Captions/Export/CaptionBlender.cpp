@@ -305,11 +305,7 @@ void CaptionBlender::clearArea(AVFrame* f, const QRect& area) {
 }
 
 LibAv::Frame CaptionBlender::transparentFrame(QSize size) {
-  LibAv::Frame f = LibAv::makeFrame();
-  f->format = AV_PIX_FMT_YUVA444P10LE;
-  f->width = size.width();
-  f->height = size.height();
-  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  LibAv::Frame f = LibAv::makeFrame(AV_PIX_FMT_YUVA444P10LE, size);
   clearArea(f.get(), QRect(QPoint(0, 0), size));
   return f;
 }
@@ -329,11 +325,7 @@ void CaptionBlender::paintOverlay(AVFrame* f, const FrameCaptions& painter, doub
     scalerSize_ = area.size();
   }
   if (!overlayArea_ || overlayArea_->width != area.width() || overlayArea_->height != area.height()) {
-    overlayArea_ = LibAv::makeFrame();
-    overlayArea_->format = AV_PIX_FMT_YUVA444P10LE;
-    overlayArea_->width = area.width();
-    overlayArea_->height = area.height();
-    if (av_frame_get_buffer(overlayArea_.get(), 0) < 0) throw std::bad_alloc();
+    overlayArea_ = LibAv::makeFrame(AV_PIX_FMT_YUVA444P10LE, area.size());
   }
   const uint8_t* source[1] = {straight.constBits()};
   const int sourceStride[1] = {int(straight.bytesPerLine())};

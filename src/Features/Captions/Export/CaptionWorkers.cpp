@@ -14,16 +14,10 @@ constexpr int mostWorkers = 4;
 // A writable copy of a frame, pixels and properties, in memory from the pool
 // when it has the pool's shape.
 LibAv::Frame copyOf(const AVFrame* source, FramePool& pool) {
-  LibAv::Frame copy;
-  if (pool.format() == source->format && pool.size() == QSize(source->width, source->height)) {
-    copy = pool.take();
-  } else {
-    copy = LibAv::makeFrame();
-    copy->format = source->format;
-    copy->width = source->width;
-    copy->height = source->height;
-    if (av_frame_get_buffer(copy.get(), 0) < 0) throw std::bad_alloc();
-  }
+  const QSize size(source->width, source->height);
+  LibAv::Frame copy = pool.format() == source->format && pool.size() == size
+                          ? pool.take()
+                          : LibAv::makeFrame(AVPixelFormat(source->format), size);
   if (av_frame_copy(copy.get(), source) < 0 || av_frame_copy_props(copy.get(), source) < 0) throw std::bad_alloc();
   return copy;
 }

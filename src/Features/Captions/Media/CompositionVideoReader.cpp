@@ -43,14 +43,8 @@ const QImage& CompositionVideoReader::black() {
 
 std::shared_ptr<AVFrame> CompositionVideoReader::blackYuv() {
   if (!blackYuv_) {
-    const QSize size = composition_.renderSize.toSize().expandedTo(QSize(2, 2));
-    AVFrame* f = av_frame_alloc();
-    if (!f) throw std::bad_alloc();
-    blackYuv_.reset(f, [](AVFrame* p) { av_frame_free(&p); });
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = size.width();
-    f->height = size.height();
-    if (av_frame_get_buffer(f, 0) < 0) throw std::bad_alloc();
+    blackYuv_ = LibAv::makeFrame(AV_PIX_FMT_YUV420P, composition_.renderSize.toSize().expandedTo(QSize(2, 2)));
+    AVFrame* f = blackYuv_.get();
     const int values[3] = {16, 128, 128};
     for (int p = 0; p < 3; ++p) {
       const int rows = p ? (f->height + 1) / 2 : f->height;
@@ -158,7 +152,7 @@ bool CompositionVideoReader::next(CompositionFrame& out) {
     out.image = QImage();
     converted_ = QImage();
     if (yuv)
-      convertedYuv_.reset(scaler_->convertToYuv(frame).release(), [](AVFrame* p) { av_frame_free(&p); });
+      convertedYuv_ = scaler_->convertToYuv(frame);
     else
       converted_ = scaler_->convert(frame);
     convertedTicks_ = frameTicks;

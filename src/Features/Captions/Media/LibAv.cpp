@@ -35,6 +35,15 @@ Frame makeFrame() {
   return f;
 }
 
+Frame makeFrame(AVPixelFormat format, QSize size) {
+  Frame f = makeFrame();
+  f->format = format;
+  f->width = size.width();
+  f->height = size.height();
+  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  return f;
+}
+
 Packet makePacket() {
   Packet p(av_packet_alloc());
   if (!p) throw std::bad_alloc();

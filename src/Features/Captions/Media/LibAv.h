@@ -2,6 +2,7 @@
 
 #include "Core/Errors.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -49,6 +50,8 @@ using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
 using Resampler = std::unique_ptr<SwrContext, SwrFreer>;
 
 Frame makeFrame();
+// A picture of this format and size with its own (uninitialised) pixel memory.
+Frame makeFrame(AVPixelFormat format, QSize size);
 Packet makePacket();
 
 // libav's own text for an error code.

@@ -166,19 +166,6 @@ QImage VideoFrameScaler::convert(const AVFrame* frame) {
   return turned_;
 }
 
-namespace {
-
-LibAv::Frame newFrame(AVPixelFormat format, QSize size) {
-  LibAv::Frame f = LibAv::makeFrame();
-  f->format = format;
-  f->width = size.width();
-  f->height = size.height();
-  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-  return f;
-}
-
-}
-
 LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
   const AVFrame* shown = cropped(frame);
@@ -193,12 +180,12 @@ LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
     if (av_frame_ref(result.get(), src == shown ? frame : src) < 0) throw std::bad_alloc();
   } else {
     prepare(src, src, scaled, AV_PIX_FMT_YUV420P);
-    result = newFrame(AV_PIX_FMT_YUV420P, scaled);
+    result = LibAv::makeFrame(AV_PIX_FMT_YUV420P, scaled);
     if (int r = sws_scale_frame(scaler_.get(), result.get(), src); r < 0)
       throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   }
   if (rotation_ == 0 && !geometry_.mirrored) return result;
-  LibAv::Frame turned = newFrame(AV_PIX_FMT_YUV420P, output_);
+  LibAv::Frame turned = LibAv::makeFrame(AV_PIX_FMT_YUV420P, output_);
   for (int p = 0; p < 3; ++p) {
     const int w = p ? (result->width + 1) / 2 : result->width, h = p ? (result->height + 1) / 2 : result->height;
     turnPlane<uint8_t>(result->data[p], result->linesize[p], w, h, turned->data[p], turned->linesize[p], rotation_,
