@@ -264,18 +264,6 @@ QString CaptionCanvasView::chipText() const {
   return first + second;
 }
 
-QRectF CaptionCanvasView::chipRect() const {
-  if (!hovering_ && !gesture_) return {};
-  const auto [first, second] = chipParts();
-  const TimedCue* cue = cueUnderPlayhead();
-  if (first.isEmpty() || !cue) return {};
-  const auto box = selectionBox(*cue);
-  if (!box) return {};
-  const double width = QFontMetricsF(chipFont(QFont::DemiBold)).horizontalAdvance(first) +
-                       QFontMetricsF(chipFont(QFont::Medium)).horizontalAdvance(second);
-  return chipFrame(width, *box, videoRect());
-}
-
 void CaptionCanvasView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);

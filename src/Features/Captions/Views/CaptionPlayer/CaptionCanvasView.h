@@ -83,9 +83,8 @@ public:
   bool hovering() const { return hovering_; }
   bool centerLineShown() const { return centerLine_; }
   bool centerColumnShown() const { return centerColumn_; }
-  // The hint chip's text and frame; empty while hidden.
+  // The hint chip's text; empty while hidden.
   QString chipText() const;
-  QRectF chipRect() const;
   const std::optional<VideoFrame>& framePreview() const { return framePreview_; }
   bool tickerRunning() const;
   const QSizeF& videoSize() const { return videoSize_; }
