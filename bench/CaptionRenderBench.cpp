@@ -1,6 +1,7 @@
 // Draws every frame of a 60 s, 30 fps caption timeline at 1080 x 1920 (or the
-// size given as --size=WxH, such as --size=3840x2160) for each built-in preset, as the export draws it (still frames from the frame cache)
-// and as the preview draws it (every frame painted), each against a renderer
+// size given as --size=WxH, such as --size=3840x2160) for each built-in
+// preset, as the export draws it (still frames from the frame cache) and as
+// the preview draws it (every frame painted), each against a renderer
 // of the same kind that paints every word of every frame: the same frames, in
 // the same run.
 // Times are per frame, wall clock and the drawing thread's CPU time.

@@ -575,10 +575,14 @@ void shade(QRgb* out, const quint16* strengths, int from, int to, QRgb tint) {
     const __m128i m = lanesDiv255(_mm_mullo_epi16(k, _mm_sub_epi16(full, alpha)));
     return lanesDiv255(_mm_mullo_epi16(colour, m));
   };
+  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
   for (; x + 4 <= to; x += 4) {
+    const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths + x));
+    if (_mm_cvtsi128_si64(k) == 0) continue;  // no shadow here
     auto* at = reinterpret_cast<__m128i*>(out + x);
     const __m128i p = _mm_loadu_si128(at);
-    const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths + x));
+    // Under a caption that covers them the pixels take no shadow.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, opaque), opaque)) == 0xffff) continue;
     const __m128i kk = _mm_unpacklo_epi16(k, k);
     _mm_storeu_si128(at, plusPairs(p, [&](__m128i p16, int pair) {
                        return twoPixels(p16, pair ? _mm_unpackhi_epi32(kk, kk) : _mm_unpacklo_epi32(kk, kk));
@@ -735,7 +739,27 @@ void castShadow(QImage& layer, const Shadow& shadow) {
       }
     const uint wu = uint(256 - ty.weight);
     const uint wl = uint(ty.weight);
-    for (int x = from; x < to; ++x)
+    int x = from;
+#if defined(__SSE2__)
+    {
+      // Eight columns at once, the products in 32 bits from their low and high halves.
+      const __m128i wu16 = _mm_set1_epi16(short(wu));
+      const __m128i wl16 = _mm_set1_epi16(short(wl));
+      const __m128i round = _mm_set1_epi32(1 << 15);
+      for (; x + 8 <= to; x += 8) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        const __m128i ulo = _mm_mullo_epi16(u, wu16), uhi = _mm_mulhi_epu16(u, wu16);
+        const __m128i llo = _mm_mullo_epi16(l, wl16), lhi = _mm_mulhi_epu16(l, wl16);
+        const __m128i first = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(ulo, uhi), _mm_unpacklo_epi16(llo, lhi)), round), 16);
+        const __m128i second = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(ulo, uhi), _mm_unpackhi_epi16(llo, lhi)), round), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(strengths.data() + x), _mm_packs_epi32(first, second));
+      }
+    }
+#endif
+    for (; x < to; ++x)
       strengths[size_t(x)] = quint16((upper[x] * wu + lower[x] * wl + (1u << 15)) >> 16);  // shadow alpha 0..255
     shade(reinterpret_cast<QRgb*>(layer.scanLine(y)), strengths.data(), from, to, tint);
   }

@@ -231,7 +231,8 @@ QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath
 std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
     const TimedCue& cue, const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
     std::optional<int> current, const WordMotion& motion, const QRectF& bounds, QSizeF size) {
-  if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size)) frames_ = CachedFrames{cue, size, {}, {}, 0};
+  if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size))
+    frames_ = CachedFrames{cue, size, {}, {}, 0};
 
   QString key = QString::number(active.value_or(-1)) + u'|' + QString::number(current.value_or(-1)) + u'|' +
                 QString::number(motion.visible) + u'|';

@@ -665,15 +665,24 @@ const QSize uhd(3840, 2160);
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, ExportFrameChecksumTest,
-    ::testing::Values(ChecksumRow{"clean", landscape, "081d847e73330d0fb82c41cd02ed7b9f"}, ChecksumRow{"clean", portrait, "8c66a4f23f657caee3e4f1d899d9402f"},
-                      ChecksumRow{"clean", uhd, "f6f5fa53a1d2b8b78e6d86fd1b69153d"}, ChecksumRow{"bold-highlight", landscape, "167c1ae408b2b1579dd45d9d43000155"},
-                      ChecksumRow{"bold-highlight", portrait, "49eb3a52d5eb3f20af6aebd12832425f"}, ChecksumRow{"bold-highlight", uhd, "1646ff1772848224ddc91560449b766c"},
-                      ChecksumRow{"pill-box", landscape, "72cad1ee5da385e365c3b0f33920ab1d"}, ChecksumRow{"pill-box", portrait, "28eaeb3682e8eef9d0259b7c6be5c6cd"},
-                      ChecksumRow{"karaoke-pop", landscape, "b7e780c63e909d0eabed5cc985d44d36"}, ChecksumRow{"karaoke-pop", portrait, "e714c59d9d882267580bbf3dd1a17487"},
-                      ChecksumRow{"karaoke-pop", uhd, "a08d4547020e136383218e6ff383d4b2"}, ChecksumRow{"heavy-outline", portrait, "e38ee9fe72224b7a55a223d75ad070f7"},
-                      ChecksumRow{"soft-shadow", landscape, "44c294c0b43a9d00b32dcc772dc478f5"}, ChecksumRow{"soft-shadow", uhd, "feda6e2e013ba54832265f928ba01f70"},
-                      ChecksumRow{"lower-third", landscape, "5944df97da80991c737bcc17bddfd0c9"}, ChecksumRow{"mono", portrait, "b1903a5bb93629c36d0caf5d5f109ee4"},
-                      ChecksumRow{"one-word", portrait, "8c6867e519d2877f9869798d6bffeb63"}, ChecksumRow{"headline", landscape, "28c46a30092481b7be450062d8c85e49"}),
+    ::testing::Values(ChecksumRow{"clean", landscape, "081d847e73330d0fb82c41cd02ed7b9f"},
+                      ChecksumRow{"clean", portrait, "8c66a4f23f657caee3e4f1d899d9402f"},
+                      ChecksumRow{"clean", uhd, "f6f5fa53a1d2b8b78e6d86fd1b69153d"},
+                      ChecksumRow{"bold-highlight", landscape, "167c1ae408b2b1579dd45d9d43000155"},
+                      ChecksumRow{"bold-highlight", portrait, "49eb3a52d5eb3f20af6aebd12832425f"},
+                      ChecksumRow{"bold-highlight", uhd, "1646ff1772848224ddc91560449b766c"},
+                      ChecksumRow{"pill-box", landscape, "72cad1ee5da385e365c3b0f33920ab1d"},
+                      ChecksumRow{"pill-box", portrait, "28eaeb3682e8eef9d0259b7c6be5c6cd"},
+                      ChecksumRow{"karaoke-pop", landscape, "b7e780c63e909d0eabed5cc985d44d36"},
+                      ChecksumRow{"karaoke-pop", portrait, "e714c59d9d882267580bbf3dd1a17487"},
+                      ChecksumRow{"karaoke-pop", uhd, "a08d4547020e136383218e6ff383d4b2"},
+                      ChecksumRow{"heavy-outline", portrait, "e38ee9fe72224b7a55a223d75ad070f7"},
+                      ChecksumRow{"soft-shadow", landscape, "44c294c0b43a9d00b32dcc772dc478f5"},
+                      ChecksumRow{"soft-shadow", uhd, "feda6e2e013ba54832265f928ba01f70"},
+                      ChecksumRow{"lower-third", landscape, "5944df97da80991c737bcc17bddfd0c9"},
+                      ChecksumRow{"mono", portrait, "b1903a5bb93629c36d0caf5d5f109ee4"},
+                      ChecksumRow{"one-word", portrait, "8c6867e519d2877f9869798d6bffeb63"},
+                      ChecksumRow{"headline", landscape, "28c46a30092481b7be450062d8c85e49"}),
     [](const ::testing::TestParamInfo<ChecksumRow>& info) {
       return QString("%1_%2x%3")
           .arg(QString(info.param.preset).replace(u'-', u'_'))
