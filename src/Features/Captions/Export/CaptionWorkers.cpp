@@ -131,10 +131,13 @@ void CaptionWorkers::blend(Lane& lane) {
         } else {
           {
             // Copied only when it is among the next frames the taker waits for,
-            // which always includes the very next: no lane waits on another.
+            // and the copies alive (the one the taker holds among them) stay
+            // within bounds; the very next is always copied once the taker
+            // waits for it: no lane waits on another.
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-              return stopping_ || error_ || d.sequence < handed_ + std::int64_t(copies_);
+              const std::int64_t held = takerWaits_ ? 0 : 1;
+              return stopping_ || error_ || d.sequence < handed_ + std::int64_t(copies_) - held;
             });
             if (stopping_ || error_) return;
           }
@@ -161,10 +164,14 @@ void CaptionWorkers::blend(Lane& lane) {
 }
 
 bool CaptionWorkers::next(Output& out) {
+  out = {};  // the frame handed out last, if the caller still holds it
   std::unique_lock lock(mutex_);
+  takerWaits_ = true;
+  changed_.notify_all();
   changed_.wait(lock, [this] {
     return done_.count(handed_) || error_ || (ended_ && handed_ == taken_);
   });
+  takerWaits_ = false;
   if (auto hit = done_.find(handed_); hit != done_.end()) {
     out = std::move(hit->second);
     done_.erase(hit);

@@ -23,8 +23,9 @@
 // blending this one. Frames without captions are passed on untouched; a
 // captioned picture that nobody else holds any more is blended in place, any
 // other into a copy. At most `window` frames are between the source and the
-// taker at any time, and only the next `copies` frames the taker waits for are copied
-// ahead of it, so memory stays flat however far the workers could run ahead.
+// taker at any time, and at most `copies` copies are alive at once, the one
+// the taker holds until it asks for the next included, so memory stays flat
+// however far the workers could run ahead.
 class CaptionWorkers {
 public:
   // The next decoded picture (yuv); false after the last. May throw.
@@ -41,8 +42,9 @@ public:
   CaptionWorkers(const CaptionWorkers&) = delete;
   CaptionWorkers& operator=(const CaptionWorkers&) = delete;
 
-  // Waits for the next frame in order; false after the last. Rethrows the first
-  // error of the source or of a worker once the frames before it are taken.
+  // Waits for the next frame in order, letting go of the one out held; false
+  // after the last. Rethrows the first error of the source or of a worker once
+  // the frames before it are taken.
   bool next(Output& out);
 
   // How many workers a pass with these captions over frames of this size runs on this computer.
@@ -77,6 +79,7 @@ private:
   std::int64_t handed_ = 0;              // frames handed on by next()
   std::int64_t inFlight_ = 0;            // slots reserved by workers and not yet handed on
   bool ended_ = false;                   // the source has no more frames
+  bool takerWaits_ = false;              // next() waits: the taker holds no frame of ours
   bool stopping_ = false;
   std::exception_ptr error_;
   std::deque<Lane> lanes_;  // one per worker; a deque keeps them in place

@@ -48,9 +48,10 @@ struct Source {
   }
 };
 
-// A white box on odd frames, its width telling the frame apart. Each copy
-// notes every thread that draws with it.
+// A white box on odd frames (on every frame with everyFrame), its width
+// telling the frame apart. Each copy notes every thread that draws with it.
 struct Drawn {
+  bool everyFrame = false;
   std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::set<std::thread::id>>> threads =
       std::make_shared<std::vector<std::set<std::thread::id>>>();
@@ -64,9 +65,9 @@ struct Drawn {
       threads->emplace_back();
     }
     FrameCaptions c;
-    c.area = [](double t, QSize) {
+    c.area = [every = everyFrame](double t, QSize) {
       const int i = int(std::lround(t * 30));
-      return i % 2 ? QRect(4, 4, 4 + i, 10) : QRect();
+      return every || i % 2 ? QRect(4, 4, 4 + i, 10) : QRect();
     };
     c.paint = [*this, copy](QPainter& p, double t, QSize) {
       const int i = int(std::lround(t * 30));
@@ -172,6 +173,7 @@ TEST(CaptionWorkersTest, OnlyTheFramesTheTakerWaitsForNextAreCopiedAhead) {
     Source source;
     source.keeps = std::make_shared<std::vector<std::shared_ptr<AVFrame>>>();
     Drawn drawn;
+    drawn.everyFrame = true;
     std::set<const uint8_t*> memory;
     int frames = 0;
     {
@@ -179,14 +181,14 @@ TEST(CaptionWorkersTest, OnlyTheFramesTheTakerWaitsForNextAreCopiedAhead) {
       CaptionWorkers::Output out;
       while (pass.next(out)) {
         ++frames;
-        if (frames % 2 == 0) memory.insert(out.frame->data[0]);  // odd frame indexes carry a caption
+        memory.insert(out.frame->data[0]);
         // A slow taker: the workers would run ahead if they were let.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     }
     EXPECT_EQ(frames, frameCount);
-    // The copies ahead of the taker and the one it holds.
-    EXPECT_LE(memory.size(), copies + 1);
+    // The copies ahead of the taker and the one it holds, all told.
+    EXPECT_LE(memory.size(), copies);
   }
 }
 
