@@ -624,8 +624,34 @@ void castShadow(QImage& layer, const Shadow& shadow) {
         int sx = 0;
         int x = 0;
 #if defined(__SSE2__)
-        // Four pixels' alphas summed in pairs at once.
         if (f == 2 || f == 4) {
+          // Sixteen pixels' alphas as 16-bit lanes, summed in pairs and, for
+          // cells of four, in pairs of pairs: four or eight cells at once.
+          const __m128i ones = _mm_set1_epi16(1);
+          auto alphas = [&](int at) {
+            auto quad = [&](int i) {
+              return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at + 4 * i)), 24);
+            };
+            return std::pair{_mm_packs_epi32(quad(0), quad(1)), _mm_packs_epi32(quad(2), quad(3))};
+          };
+          auto addTo = [&](int cell, __m128i v) {
+            auto* at = reinterpret_cast<__m128i*>(sums.data() + cell);
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), v));
+          };
+          for (; x + 16 <= w; x += 16) {
+            const auto [first, second] = alphas(x);
+            const __m128i a = _mm_madd_epi16(first, ones);
+            const __m128i b = _mm_madd_epi16(second, ones);
+            if (f == 4) {
+              addTo(sx, _mm_madd_epi16(_mm_packs_epi32(a, b), ones));
+              sx += 4;
+            } else {
+              addTo(sx, a);
+              addTo(sx + 4, b);
+              sx += 8;
+            }
+          }
+          // Four pixels' alphas summed in pairs at once.
           for (; x + 4 <= w; x += 4) {
             const __m128i alphas = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), 24);
             const __m128i pairs = _mm_sad_epu8(alphas, _mm_setzero_si128());

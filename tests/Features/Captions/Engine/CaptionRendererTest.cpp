@@ -408,6 +408,27 @@ TEST(CaptionDrawingTest, FrameCacheStaysWithinItsBudgetOverALongCue) {
     }
 }
 
+// Moving frames one after another reuse the renderer's last picture: each
+// equals the frame a fresh renderer paints, with and without a shadow.
+TEST(CaptionDrawingTest, MovingFramesInARowEqualFramesPaintedAfresh) {
+  for (bool shadow : {true, false}) {
+    SCOPED_TRACE(shadow);
+    CaptionStyle style = CaptionPreset::builtIn()[3].style;  // karaoke-pop: popping words
+    style.shadow = shadow;
+    const TimedCue cue = cueOf({"HIM", "HUM", "HEM"});
+    CaptionRenderer renderer(style, true);
+    int moving = 0;
+    for (double t = cue.words[1].start; t < cue.words[2].start + 0.2; t += 1 / 30.0) {
+      SCOPED_TRACE(t);
+      moving += renderer.isAnimating(cue, t);
+      CaptionRenderer fresh(style, true);
+      EXPECT_EQ(CaptionProbes::drawn(renderer, cue, t, dark, frameSize),
+                CaptionProbes::drawn(fresh, cue, t, dark, frameSize));
+    }
+    EXPECT_GT(moving, 4);
+  }
+}
+
 TEST(CaptionDrawingTest, IsAnimatingOnlyWhileSomethingMoves) {
   CaptionStyle style = plainStyle();
   style.setEntrance(CaptionEntrance::fade);  // 0.18 s
@@ -662,6 +683,8 @@ TEST_P(ExportFrameChecksumTest, FramesKeepTheirChecksum) {
 const QSize landscape(1920, 1080);
 const QSize portrait(1080, 1920);
 const QSize uhd(3840, 2160);
+const QSize small(1280, 720);  // a softer shadow is blurred at other steps
+const QSize tiny(640, 360);
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, ExportFrameChecksumTest,
@@ -682,7 +705,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumRow{"lower-third", landscape, "5944df97da80991c737bcc17bddfd0c9"},
                       ChecksumRow{"mono", portrait, "b1903a5bb93629c36d0caf5d5f109ee4"},
                       ChecksumRow{"one-word", portrait, "8c6867e519d2877f9869798d6bffeb63"},
-                      ChecksumRow{"headline", landscape, "28c46a30092481b7be450062d8c85e49"}),
+                      ChecksumRow{"headline", landscape, "28c46a30092481b7be450062d8c85e49"},
+                      ChecksumRow{"karaoke-pop", small, "1d168047cafa263dcc5e18c245b7853a"}, ChecksumRow{"karaoke-pop", tiny, "8ec5aa3b04ebda09a188a95b5eb7b095"},
+                      ChecksumRow{"soft-shadow", small, "b6746512482cf83089cc90be28a351e4"}, ChecksumRow{"bold-highlight", small, "11094736dea457c429e1abf5a76aa7c3"}),
     [](const ::testing::TestParamInfo<ChecksumRow>& info) {
       return QString("%1_%2x%3")
           .arg(QString(info.param.preset).replace(u'-', u'_'))
