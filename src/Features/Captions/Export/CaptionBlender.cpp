@@ -230,14 +230,18 @@ void CaptionBlender::convert(QSize size, const std::function<Row(int y)>& rowAt)
   }
 }
 
+bool CaptionBlender::looksNew(const Caption& caption, const QByteArray& lastLook, const QRect& lastArea) {
+  return caption.look.isEmpty() || caption.look != lastLook || caption.area != lastArea;
+}
+
 CaptionBlender::Caption CaptionBlender::Taker::take(const FrameCaptions& painter, double t, const QRect& wanted,
                                                     QSize frame) {
   Caption c;
   c.area = alignedArea(wanted, frame);
   if (c.area.isEmpty()) return c;
   c.look = painter.look ? painter.look(t, frame) : QByteArray();
-  // The same rule as blend(): what it converts again is painted here.
-  if (c.look.isEmpty() || c.look != look_ || c.area != area_) {
+  // What blend() converts again is painted here.
+  if (looksNew(c, look_, area_)) {
     c.picture = painter.picture ? painter.picture(t, frame) : std::nullopt;
     if (!c.picture) {
       c.painted = QImage(c.area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -257,7 +261,7 @@ void CaptionBlender::blendInto(AVFrame* f, const FrameCaptions& painter, double 
 void CaptionBlender::blend(AVFrame* f, const Caption& caption) {
   const QRect& area = caption.area;
   if (area.isEmpty()) return;
-  if (caption.look.isEmpty() || caption.look != look_ || area != lookArea_) {
+  if (looksNew(caption, look_, lookArea_)) {
     if (caption.picture)
       convert(*caption.picture, area);
     else

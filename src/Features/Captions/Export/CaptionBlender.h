@@ -90,6 +90,8 @@ private:
     void fill(const Row& row, int begin, int end);
   };
 
+  // Whether a caption looks other than the last one converted: an unknown look always does.
+  static bool looksNew(const Caption& caption, const QByteArray& lastLook, const QRect& lastArea);
   // Into an image that stays the caller's, or into the blender's own canvas.
   static void paintInto(QImage& image, const FrameCaptions& painter, double t, const QRect& area, QSize frame);
   QImage paintArea(const FrameCaptions& painter, double t, const QRect& area, QSize frame);

@@ -180,11 +180,6 @@ public:
   HeapKeptForThePass& operator=(const HeapKeptForThePass&) = delete;
 };
 
-QRect captionArea(const FrameCaptions& captions, double t, QSize frame) {
-  if (!captions.area || !captions.paint) return {};
-  return captions.area(t, frame).intersected(QRect(QPoint(0, 0), frame));
-}
-
 }
 
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
@@ -251,7 +246,7 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
       if (stop.stop_requested()) throw Cancelled();
       const double t = double(i) * frameSeconds;
       av_frame_unref(frame.get());
-      const QRect area = captionArea(captions, t, size);
+      const QRect area = captions.areaWithin(t, size);
       if (area.isEmpty()) {
         if (av_frame_ref(frame.get(), clear.get()) < 0) throw std::bad_alloc();
       } else {

@@ -93,8 +93,7 @@ void CaptionWorkers::draw(FrameCaptions captions, Lane& lane) {
         d.sequence = taken_++;
       }
       const double t = LibAv::secondsFromTicks(d.picture.ticks);
-      QRect area;
-      if (captions.area && captions.paint) area = captions.area(t, size_).intersected(QRect(QPoint(0, 0), size_));
+      const QRect area = captions.areaWithin(t, size_);
       if (!area.isEmpty()) d.caption = taker.take(captions, t, area, size_);
       std::lock_guard lock(mutex_);
       lane.drawn.push_back(std::move(d));

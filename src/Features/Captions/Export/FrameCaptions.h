@@ -36,4 +36,10 @@ struct FrameCaptions {
   // another thread (each is used from one thread at a time). Without it these
   // are the only ones, and a pass draws on one thread.
   std::function<FrameCaptions()> another;
+
+  // The area at t kept inside the frame; empty when these draw nothing.
+  QRect areaWithin(double t, QSize frame) const {
+    if (!area || !paint) return {};
+    return area(t, frame).intersected(QRect(QPoint(0, 0), frame));
+  }
 };
