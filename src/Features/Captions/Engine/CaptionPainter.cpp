@@ -98,6 +98,17 @@ inline __m128i plusPairs(__m128i pixels, F f) {
   return _mm_add_epi32(pixels,
                        _mm_packus_epi16(f(_mm_unpacklo_epi8(pixels, zero), 0), f(_mm_unpackhi_epi8(pixels, zero), 1)));
 }
+
+// Whether all four pixels are fully opaque.
+inline bool allOpaque(__m128i pixels) {
+  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, opaque), opaque)) == 0xffff;
+}
+
+// The alpha of each of two pixels given as 16-bit lanes, in all four of its lanes.
+inline __m128i alphaLanes(__m128i pixels16) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xff), 0xff);
+}
 #endif
 
 // d x a / 255 per channel of a premultiplied pixel, in QPainter's own rounding.
@@ -119,7 +130,6 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
   const __m128i half = _mm_set1_epi16(0x80);
-  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
 #endif
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
@@ -131,15 +141,14 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;  // nothing to add
       auto* at4 = reinterpret_cast<__m128i*>(dst + x);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xffff) {
+      if (allOpaque(s)) {
         _mm_storeu_si128(at4, s);  // covers what lies below
         continue;
       }
       const __m128i d = _mm_loadu_si128(at4);
       // d x (255 - alpha of s) / 255 as (t + (t >> 8) + 0x80) >> 8, channel by channel.
       auto scaled = [&](__m128i d16, __m128i s16) {
-        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xff), 0xff);
-        const __m128i t = _mm_mullo_epi16(d16, _mm_sub_epi16(full, alpha));
+        const __m128i t = _mm_mullo_epi16(d16, _mm_sub_epi16(full, alphaLanes(s16)));
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
       };
       _mm_storeu_si128(at4, plusPairs(s, [&](__m128i s16, int pair) {
@@ -571,18 +580,16 @@ void shade(QRgb* out, const quint16* strengths, int from, int to, QRgb tint) {
   };
   // Two pixels as 16-bit lanes and their two strengths, each over four lanes.
   auto twoPixels = [&](__m128i pixels, __m128i k) {
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xff), 0xff);
-    const __m128i m = lanesDiv255(_mm_mullo_epi16(k, _mm_sub_epi16(full, alpha)));
+    const __m128i m = lanesDiv255(_mm_mullo_epi16(k, _mm_sub_epi16(full, alphaLanes(pixels))));
     return lanesDiv255(_mm_mullo_epi16(colour, m));
   };
-  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
   for (; x + 4 <= to; x += 4) {
     const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths + x));
     if (_mm_cvtsi128_si64(k) == 0) continue;  // no shadow here
     auto* at = reinterpret_cast<__m128i*>(out + x);
     const __m128i p = _mm_loadu_si128(at);
     // Under a caption that covers them the pixels take no shadow.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, opaque), opaque)) == 0xffff) continue;
+    if (allOpaque(p)) continue;
     const __m128i kk = _mm_unpacklo_epi16(k, k);
     _mm_storeu_si128(at, plusPairs(p, [&](__m128i p16, int pair) {
                        return twoPixels(p16, pair ? _mm_unpackhi_epi32(kk, kk) : _mm_unpacklo_epi32(kk, kk));
