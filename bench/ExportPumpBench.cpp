@@ -1,12 +1,14 @@
 // The burned-in export with animated captions, against the ffmpeg program in
 // the same run: a plain transcode with the exporter's own encoder settings,
 // and ffmpeg burning the project's ASS of the same document with its ass
-// filter. Three presets (karaoke-pop and bold-highlight animate every word,
-// clean only fades) at 1080p landscape, 1080 x 1920 portrait and 4K. The three
-// passes of a preset take turns, three rounds, and each counts its median
-// run, so a busy machine hurts all sides alike; each pass's CPU time (ffmpeg's
-// as a child process) is printed beside it. Then the peak memory of one 4K
-// export and of ffmpeg's transcode.
+// filter; and against the same export with no captions, its ceiling. Three
+// presets (karaoke-pop and bold-highlight animate every word, clean only
+// fades) at 1080p landscape, 1080 x 1920 portrait and 4K. The four passes of
+// a preset take turns, five rounds, and each counts its median run and its
+// fastest, so a busy machine hurts all sides alike and a round slowed from
+// outside counts for little; each pass's CPU time (ffmpeg's as a child
+// process) is printed beside it. Then the peak memory of one 4K export and of
+// ffmpeg's transcode.
 #include "BenchClips.h"
 #include "Core/Places.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
@@ -45,8 +47,9 @@ const Shape shapes[] = {{"1080p", {1920, 1080}, 10}, {"portrait", {1080, 1920}, 
 const char* const presets[] = {"karaoke-pop", "bold-highlight", "clean"};
 
 QTemporaryDir* dir;
-std::map<std::string, double> fps;  // median run of each pass
-std::map<std::string, double> cpu;  // CPU seconds per frame of that run
+std::map<std::string, double> fps;      // median run of each pass
+std::map<std::string, double> fastest;  // its fastest run
+std::map<std::string, double> cpu;      // CPU seconds per frame of the median run
 
 const CaptionStyle& presetStyle(const QString& id) {
   for (const CaptionPreset& p : CaptionPreset::builtIn())
@@ -129,16 +132,30 @@ Took median(std::vector<Took> runs) {
   return runs[runs.size() / 2];
 }
 
-void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
+void exportWith(const Shape& s, const FrameCaptions& captions, const QString& clip, const QString& out) {
   QFile::remove(out);
-  const CaptionStyle& style = presetStyle(preset);
-  CaptionExporter::encode(out, wholeClip(s, clip), renderedCaptions(speech(style, s.seconds), style),
-                          VideoContainer::mp4, VideoCodec::h264, bitrateOf(s), 192000, s.seconds, {});
+  CaptionExporter::encode(out, wholeClip(s, clip), captions, VideoContainer::mp4, VideoCodec::h264, bitrateOf(s),
+                          192000, s.seconds, {});
 }
 
-// One benchmark per shape and preset. Each iteration runs the three passes in
+void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
+  const CaptionStyle& style = presetStyle(preset);
+  exportWith(s, renderedCaptions(speech(style, s.seconds), style), clip, out);
+}
+
+// Captions that never show: the export decodes, converts and encodes alone.
+FrameCaptions noCaptions() {
+  FrameCaptions none;
+  none.area = [](double, QSize) { return QRect(); };
+  none.paint = [](QPainter&, double, QSize) {};
+  return none;
+}
+
+// One benchmark per shape and preset. Each iteration runs the four passes in
 // turn, starting with a different one each time, so that a change in the
-// machine's load between them weighs on all three alike.
+// machine's load between them weighs on all of them alike.
+const char* const passNames[] = {"transcode/", "burn/", "bare/", "ass/"};
+
 void registerPasses() {
   for (const Shape& s : shapes)
     for (const char* p : presets) {
@@ -158,32 +175,40 @@ void registerPasses() {
               return true;
             },
             [&] {
+              exportWith(s, noCaptions(), clipOf(s), dir->filePath("bare.mp4"));
+              return true;
+            },
+            [&] {
               return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
                                            QStringList{dir->filePath("ass.mp4")});
             }};
-        const char* names[] = {"transcode/", "burn/", "ass/"};
-        std::vector<Took> runs[3];
+        constexpr int count = int(std::size(passes));
+        std::vector<Took> runs[count];
         int round = 0;
         for (auto _ : state) {
-          for (int k = 0; k < 3; ++k) {
-            const int i = (round + k) % 3;
+          for (int k = 0; k < count; ++k) {
+            const int i = (round + k) % count;
             const Took took = timed(passes[i]);
             if (took.wall <= 0) state.SkipWithError("a pass failed");
             else runs[i].push_back(took);
           }
           ++round;
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < count; ++i) {
+          const std::string name = passNames[i] + key;
           const Took middle = median(runs[i]);
-          fps[names[i] + key] = middle.wall > 0 ? frames / middle.wall : 0;
-          cpu[names[i] + key] = middle.cpu / frames;
-          state.counters[std::string(names[i]).substr(0, std::strlen(names[i]) - 1) + "_fps"] = fps[names[i] + key];
+          fps[name] = middle.wall > 0 ? frames / middle.wall : 0;
+          cpu[name] = middle.cpu / frames;
+          double best = 0;
+          for (const Took& run : runs[i]) best = std::max(best, frames / run.wall);
+          fastest[name] = best;
+          state.counters[std::string(passNames[i]).substr(0, std::strlen(passNames[i]) - 1) + "_fps"] = fps[name];
         }
       };
       benchmark::RegisterBenchmark(("Passes/" + key).c_str(), body)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(3);
+          ->Iterations(5);
     }
   const Shape& landscape = shapes[0];
   benchmark::RegisterBenchmark("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
@@ -204,16 +229,21 @@ void registerPasses() {
   })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
-// Each pass's burn-in, ffmpeg transcode and ffmpeg ass burn figures with the burn-in's ratios to them.
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+// Each pass's burn-in, ffmpeg transcode, caption-less export and ffmpeg ass
+// burn figures with the burn-in's ratios to them.
 void table(const char* title, std::map<std::string, double>& values, double scale) {
-  std::printf("\n%-28s %10s %10s %10s %14s %14s\n", title, "burn", "ffmpeg", "ass", "/ transcode", "/ ass burn");
+  std::printf("\n%-24s %8s %8s %8s %8s %12s %12s %12s\n", title, "burn", "ffmpeg", "bare", "ass", "/ transcode",
+              "/ bare", "/ ass burn");
   for (const Shape& s : shapes)
     for (const char* p : presets) {
       const std::string key = std::string(s.name) + "/" + p;
-      const double burn = values["burn/" + key], plain = values["transcode/" + key], ass = values["ass/" + key];
+      const double burn = values["burn/" + key], plain = values["transcode/" + key], bare = values["bare/" + key],
+                   ass = values["ass/" + key];
       if (burn <= 0) continue;
-      std::printf("%-28s %10.1f %10.1f %10.1f %14.2f %14.2f\n", key.c_str(), burn * scale, plain * scale, ass * scale,
-                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+      std::printf("%-24s %8.1f %8.1f %8.1f %8.1f %12.2f %12.2f %12.2f\n", key.c_str(), burn * scale, plain * scale,
+                  bare * scale, ass * scale, ratio(burn, plain), ratio(burn, bare), ratio(burn, ass));
     }
 }
 
@@ -225,6 +255,22 @@ double peakMegabytes(const QString& program, const QStringList& arguments) {
   const QRegularExpression line(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"));
   const auto match = line.match(QString::fromLocal8Bit(process.readAllStandardError()));
   return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
+}
+
+// The machine's CPU time so far from /proc/stat: all of it and the part a
+// virtual machine's host took for others (steal).
+struct CpuTicks {
+  double total = 0, steal = 0;
+};
+
+CpuTicks cpuTicks() {
+  QFile stat(QStringLiteral("/proc/stat"));
+  CpuTicks ticks;
+  if (!stat.open(QIODevice::ReadOnly)) return ticks;
+  const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+  for (qsizetype i = 1; i < fields.size(); ++i) ticks.total += fields[i].toDouble();
+  if (fields.size() > 8) ticks.steal = fields[8].toDouble();
+  return ticks;
 }
 
 }  // namespace
@@ -250,6 +296,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   registerPasses();
+  const CpuTicks before = cpuTicks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -261,22 +308,31 @@ int main(int argc, char** argv) {
                                 encoderOptions(k) + QStringList{dir->filePath("peak.mp4")};
   const double theirs = peakMegabytes(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), transcode);
 
-  table("pass (frames per second)", fps, 1);
+  table("median run (fps)", fps, 1);
+  table("fastest run (fps)", fastest, 1);
   table("CPU ms per frame", cpu, 1e3);
   if (fps["overlay"] > 0) std::printf("overlay 1080p karaoke-pop: %.1f fps\n", fps["overlay"]);
   QFile loadavg(QStringLiteral("/proc/loadavg"));
   if (loadavg.open(QIODevice::ReadOnly))
     std::printf("load average at the end: %s\n", loadavg.readLine().trimmed().constData());
+  const CpuTicks after = cpuTicks();
+  if (after.total > before.total)
+    std::printf("CPU time the host took for others (steal) during the run: %.0f %%\n",
+                100 * (after.steal - before.steal) / (after.total - before.total));
   if (ours > 0 && theirs > 0)
     std::printf("peak memory, 4K karaoke-pop export: %.0f MB; ffmpeg transcode %.0f MB; difference %+.0f MB\n", ours,
                 theirs, ours - theirs);
+  // Median runs first, the fastest runs in brackets.
   for (const Shape& s : shapes)
     for (const char* p : presets) {
       const std::string key = std::string(s.name) + "/" + p;
-      const double burn = fps["burn/" + key], plain = fps["transcode/" + key], ass = fps["ass/" + key];
-      if (burn <= 0) continue;
-      std::printf("burn-in %s: / ffmpeg transcode %.2f, / ffmpeg ass burn %.2f\n", key.c_str(),
-                  plain > 0 ? burn / plain : 0.0, ass > 0 ? burn / ass : 0.0);
+      const auto of = [&](std::map<std::string, double>& v, const char* other) {
+        return ratio(v["burn/" + key], v[other + key]);
+      };
+      if (fps["burn/" + key] <= 0) continue;
+      std::printf("burn-in %s: / ffmpeg transcode %.2f (%.2f), / ffmpeg ass burn %.2f (%.2f), / no captions %.2f (%.2f)\n",
+                  key.c_str(), of(fps, "transcode/"), of(fastest, "transcode/"), of(fps, "ass/"),
+                  of(fastest, "ass/"), of(fps, "bare/"), of(fastest, "bare/"));
     }
   return 0;
 }
