@@ -156,6 +156,12 @@ FrameCaptions noCaptions() {
 // machine's load between them weighs on all of them alike.
 const char* const passNames[] = {"transcode/", "burn/", "bare/", "ass/"};
 
+// Five rounds; ROUNDS=N in the environment for more on a noisy machine.
+int rounds() {
+  const int asked = qEnvironmentVariableIntValue("ROUNDS");
+  return asked > 0 ? asked : 5;
+}
+
 void registerPasses() {
   for (const Shape& s : shapes)
     for (const char* p : presets) {
@@ -191,6 +197,9 @@ void registerPasses() {
             const Took took = timed(passes[i]);
             if (took.wall <= 0) state.SkipWithError("a pass failed");
             else runs[i].push_back(took);
+            // Every run, so the spread behind the medians shows.
+            std::fprintf(stderr, "%s%s: %.1f fps, %.1f ms CPU per frame\n", passNames[i], key.c_str(),
+                         frames / took.wall, took.cpu / frames * 1e3);
           }
           ++round;
         }
@@ -208,7 +217,7 @@ void registerPasses() {
       benchmark::RegisterBenchmark(("Passes/" + key).c_str(), body)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(5);
+          ->Iterations(rounds());
     }
   const Shape& landscape = shapes[0];
   benchmark::RegisterBenchmark("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
