@@ -138,17 +138,19 @@ void exportWith(const Shape& s, const FrameCaptions& captions, const QString& cl
                           192000, s.seconds, {});
 }
 
-void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
-  const CaptionStyle& style = presetStyle(preset);
-  exportWith(s, renderedCaptions(speech(style, s.seconds), style), clip, out);
-}
-
 // Captions that never show: the export decodes, converts and encodes alone.
 FrameCaptions noCaptions() {
   FrameCaptions none;
   none.area = [](double, QSize) { return QRect(); };
   none.paint = [](QPainter&, double, QSize) {};
   return none;
+}
+
+// "none" exports with no captions.
+void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
+  if (preset == QStringLiteral("none")) return exportWith(s, noCaptions(), clip, out);
+  const CaptionStyle& style = presetStyle(preset);
+  exportWith(s, renderedCaptions(speech(style, s.seconds), style), clip, out);
 }
 
 // One benchmark per shape and preset. Each iteration runs the four passes in
@@ -290,7 +292,7 @@ int main(int argc, char** argv) {
   QTemporaryDir temporary;
   dir = &temporary;
   // One export of a clip already made and nothing else, for measuring its memory
-  // from outside (or profiling it): --export SHAPE PRESET CLIP OUTPUT.
+  // from outside (or profiling it): --export SHAPE PRESET CLIP OUTPUT (PRESET "none": no captions).
   if (argc == 6 && QByteArray(argv[1]) == "--export") {
     for (const Shape& s : shapes)
       if (QByteArray(argv[2]) == s.name) {

@@ -210,7 +210,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     const int workers = CaptionWorkers::workersFor(captions, size);
     const std::size_t window = framesWithin(32 << 20, size, 2, std::size_t(workers) + 2);
     CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers, window,
-                         framesWithin(16 << 20, size, 1, window));
+                         framesWithin(16 << 20, size, 2, window));
     const double safeDuration = std::max(duration, 0.001);
     CaptionWorkers::Output picture;
     while (drawn.next(picture)) {
