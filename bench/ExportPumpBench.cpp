@@ -138,17 +138,10 @@ void exportWith(const Shape& s, const FrameCaptions& captions, const QString& cl
                           192000, s.seconds, {});
 }
 
-// Captions that never show: the export decodes, converts and encodes alone.
-FrameCaptions noCaptions() {
-  FrameCaptions none;
-  none.area = [](double, QSize) { return QRect(); };
-  none.paint = [](QPainter&, double, QSize) {};
-  return none;
-}
-
-// "none" exports with no captions.
+// "none" exports with no captions (empty FrameCaptions): the export decodes,
+// converts and encodes alone.
 void burnIn(const Shape& s, const QString& preset, const QString& clip, const QString& out) {
-  if (preset == QStringLiteral("none")) return exportWith(s, noCaptions(), clip, out);
+  if (preset == QStringLiteral("none")) return exportWith(s, {}, clip, out);
   const CaptionStyle& style = presetStyle(preset);
   exportWith(s, renderedCaptions(speech(style, s.seconds), style), clip, out);
 }
@@ -183,7 +176,7 @@ void registerPasses() {
               return true;
             },
             [&] {
-              exportWith(s, noCaptions(), clipOf(s), dir->filePath("bare.mp4"));
+              exportWith(s, {}, clipOf(s), dir->filePath("bare.mp4"));
               return true;
             },
             [&] {
@@ -197,8 +190,11 @@ void registerPasses() {
           for (int k = 0; k < count; ++k) {
             const int i = (round + k) % count;
             const Took took = timed(passes[i]);
-            if (took.wall <= 0) state.SkipWithError("a pass failed");
-            else runs[i].push_back(took);
+            if (took.wall <= 0) {
+              state.SkipWithError("a pass failed");
+              continue;
+            }
+            runs[i].push_back(took);
             // Every run, so the spread behind the medians shows.
             std::fprintf(stderr, "%s%s: %.1f fps, %.1f ms CPU per frame\n", passNames[i], key.c_str(),
                          frames / took.wall, took.cpu / frames * 1e3);
