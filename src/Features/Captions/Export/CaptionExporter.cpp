@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -58,6 +59,13 @@ std::size_t framesWithin(std::size_t bytes, QSize size, std::size_t least, std::
   const std::size_t frame = std::max<std::size_t>(1, std::size_t(size.width()) * std::size_t(size.height()) * 3 / 2);
   return std::clamp(bytes / frame, least, std::max(least, most));
 }
+
+// The picture's decoder threads for a pass: libav's own choice (a thread more
+// than there are cores, up to 16) but at most eight. Each frame thread holds a
+// frame of its own, and the first frame comes out only once every thread has
+// one: beyond eight they cost memory (a 4K frame is 12 MB) and a longer wait
+// at the start, while eight decode well ahead of what the encoder takes.
+int passDecoderThreads() { return std::min(QThread::idealThreadCount() + 1, 8); }
 
 // Reads and encodes the sound on a thread of its own, a few seconds ahead of the
 // video, and hands the packets to the video's thread to write. Each block of
@@ -192,7 +200,8 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     // and blended on the workers', while this one encodes. The decoder's own
     // threads keep frames in hand already: the queue only smooths.
     CompositionReadAhead video(composition, stop, CompositionVideoReader::Output::yuv,
-                               framesWithin(16 << 20, size, 1, CompositionReadAhead::defaultDepth));
+                               framesWithin(16 << 20, size, 1, CompositionReadAhead::defaultDepth), {}, {},
+                               passDecoderThreads());
     const VideoStreamSettings settings{codec == VideoCodec::hevc ? VideoStreamSettings::Encoder::hevc
                                                                  : VideoStreamSettings::Encoder::h264,
                                        size, composition.frameDuration, bitrate};
@@ -205,12 +214,12 @@ void encode(const QString& output, const CaptionComposition& composition, const 
     // AAC is encoded on a thread of its own.
     std::optional<SoundAhead> soundAhead;
     if (sound) soundAhead.emplace(*sound, *writer);
-    // At 4K one frame is drawn while the one before is copied and blended and
-    // the encoder takes the one before that.
+    // At 4K one frame is drawn while the one before is copied and blended, and
+    // one is ready while the encoder takes the one before that: the encoder
+    // takes some frames at once after a long wait of its own.
     const int workers = CaptionWorkers::workersFor(captions, size);
-    const std::size_t window = framesWithin(32 << 20, size, 2, std::size_t(workers) + 2);
-    CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers, window,
-                         framesWithin(16 << 20, size, 2, window));
+    const std::size_t window = framesWithin(40 << 20, size, 2, std::size_t(workers) + 2);
+    CaptionWorkers drawn([&video](CompositionFrame& f) { return video.next(f); }, captions, size, workers, window);
     const double safeDuration = std::max(duration, 0.001);
     CaptionWorkers::Output picture;
     while (drawn.next(picture)) {

@@ -6,14 +6,15 @@
 
 CompositionReadAhead::CompositionReadAhead(CaptionComposition composition, std::stop_token stop,
                                            CompositionVideoReader::Output output, std::size_t depth,
-                                           std::function<void()> onFrame, std::function<bool(std::int64_t)> skip)
+                                           std::function<void()> onFrame, std::function<bool(std::int64_t)> skip,
+                                           int decoderThreads)
     : composition_(std::move(composition)), depth_(std::max<std::size_t>(depth, 1)), onFrame_(std::move(onFrame)),
       output_(output), forward_(std::move(stop), [this] {
         own_.request_stop();
         std::lock_guard lock(mutex_);
         changed_.notify_all();
       }) {
-  reader_ = std::make_unique<CompositionVideoReader>(composition_, own_.get_token(), output_);
+  reader_ = std::make_unique<CompositionVideoReader>(composition_, own_.get_token(), output_, decoderThreads);
   reader_->setSkip(std::move(skip));
   thread_ = std::jthread([this](std::stop_token) { produce(own_.get_token(), *reader_); });
 }

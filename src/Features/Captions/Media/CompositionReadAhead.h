@@ -25,10 +25,11 @@ public:
 
   // Opens the files at once (throws LibAv::ReadError); onFrame, if given, is
   // called on the reading thread after each frame queued; skip, if given, is
-  // the reader's (CompositionVideoReader::setSkip), asked on the reading thread.
+  // the reader's (CompositionVideoReader::setSkip), asked on the reading thread;
+  // decoderThreads are the reader's.
   CompositionReadAhead(CaptionComposition composition, std::stop_token stop, CompositionVideoReader::Output output,
                        std::size_t depth = defaultDepth, std::function<void()> onFrame = {},
-                       std::function<bool(std::int64_t)> skip = {});
+                       std::function<bool(std::int64_t)> skip = {}, int decoderThreads = 0);
   ~CompositionReadAhead();
   CompositionReadAhead(const CompositionReadAhead&) = delete;
   CompositionReadAhead& operator=(const CompositionReadAhead&) = delete;

@@ -16,11 +16,12 @@ constexpr std::int64_t roundingSlack = 1;
 
 }
 
-CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, std::stop_token stop, Output output)
+CompositionVideoReader::CompositionVideoReader(CaptionComposition composition, std::stop_token stop, Output output,
+                                               int decoderThreads)
     : composition_(std::move(composition)), stop_(std::move(stop)), current_(LibAv::makeFrame()),
       pending_(LibAv::makeFrame()), output_(output) {
   if (composition_.picture && composition_.transform) {
-    decoder_ = std::make_unique<MediaDecoder>(composition_.picture->path, AVMEDIA_TYPE_VIDEO);
+    decoder_ = std::make_unique<MediaDecoder>(composition_.picture->path, AVMEDIA_TYPE_VIDEO, decoderThreads);
     if (!decoder_->hasStream()) decoder_.reset();
   }
   if (decoder_)

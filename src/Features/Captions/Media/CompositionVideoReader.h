@@ -35,8 +35,9 @@ public:
   // image for showing and drawing on (preview); yuv for encoding (export).
   enum class Output { image, yuv };
 
+  // `decoderThreads`: the picture decoder's (0: libav's own choice).
   explicit CompositionVideoReader(CaptionComposition composition, std::stop_token stop = {},
-                                  Output output = Output::image);
+                                  Output output = Output::image, int decoderThreads = 0);
 
   const CaptionComposition& composition() const { return composition_; }
   // The next frame read is the first at or after the output time.

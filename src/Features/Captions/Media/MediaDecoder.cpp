@@ -16,7 +16,7 @@ constexpr int tolerableBadPackets = 64;
 
 }
 
-MediaDecoder::MediaDecoder(const QString& path, AVMediaType type) : input_(LibAv::openInput(path)) {
+MediaDecoder::MediaDecoder(const QString& path, AVMediaType type, int threads) : input_(LibAv::openInput(path)) {
   const int index = av_find_best_stream(input_.get(), type, -1, -1, nullptr, 0);
   for (unsigned i = 0; i < input_->nb_streams; ++i) input_->streams[i]->discard = AVDISCARD_ALL;
   if (index < 0) return;
@@ -25,7 +25,7 @@ MediaDecoder::MediaDecoder(const QString& path, AVMediaType type) : input_(LibAv
   if (type == AVMEDIA_TYPE_VIDEO && (candidate->disposition & AV_DISPOSITION_ATTACHED_PIC)) return;
   stream_ = candidate;
   stream_->discard = AVDISCARD_DEFAULT;
-  codec_ = LibAv::openDecoder(stream_);
+  codec_ = LibAv::openDecoder(stream_, threads);
   packet_ = LibAv::makePacket();
   if (type == AVMEDIA_TYPE_VIDEO) geometry_ = PictureGeometry::of(input_.get(), stream_);
   lastTicks_ = startTicks();

@@ -16,7 +16,8 @@ class MediaDecoder {
 public:
   // Throws LibAv::ReadError when the file cannot be opened or its stream has
   // no decoder. A file without a stream of that type opens with hasStream() false.
-  MediaDecoder(const QString& path, AVMediaType type);
+  // `threads` as LibAv::openDecoder takes them (0: libav's own choice).
+  MediaDecoder(const QString& path, AVMediaType type, int threads = 0);
 
   bool hasStream() const { return stream_ != nullptr; }
   const AVStream* stream() const { return stream_; }
