@@ -42,7 +42,9 @@ std::optional<QImage> HistoryThumbnails::image(const QString& file) const {
 
 void HistoryThumbnails::startWaiting() {
   while (running_ < concurrent && !waiting_.empty()) {
-    auto [file, kind] = waiting_.front();
+    // Named copies, not structured bindings: lambdas capture them on every compiler.
+    const QString file = waiting_.front().first;
+    const MediaKind kind = waiting_.front().second;
     waiting_.pop_front();
     ++running_;
     Background::run(
