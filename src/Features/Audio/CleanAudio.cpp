@@ -45,16 +45,25 @@ QString loudnessChain(const QString& errors) {
   const QJsonObject values = document.object();
   for (auto it = values.begin(); it != values.end(); ++it)
     if (!it.value().isString()) return fallback;
-  bool ok = false;
-  const double integrated = values.value(QStringLiteral("input_i")).toString().toDouble(&ok);
+  // Each measurement as a number within the range loudnorm takes for it; the
+  // text itself never goes into the filter graph, where a ':' or ',' would
+  // start another option or filter.
+  const struct {
+    const char* key;
+    double low, high;
+  } fields[] = {{"input_i", -99, 0}, {"input_tp", -99, 99}, {"input_lra", 0, 99}, {"input_thresh", -99, 0},
+                {"target_offset", -99, 99}};
+  QStringList numbers;
+  for (const auto& field : fields) {
+    bool ok = false;
+    const double value = values.value(QLatin1String(field.key)).toString().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < field.low || value > field.high) return fallback;
+    numbers.append(QString::number(value, 'f', 2));
+  }
   // Silence and near-silence measure at -40 LUFS or below: never amplified.
-  if (!ok || !std::isfinite(integrated) || integrated <= -40) return fallback;
-  for (const char* key : {"input_tp", "input_lra", "input_thresh", "target_offset"})
-    if (!values.contains(QLatin1String(key))) return fallback;
-  const auto text = [&](const char* key) { return values.value(QLatin1String(key)).toString(); };
+  if (numbers[0].toDouble() <= -40) return fallback;
   return target + QStringLiteral(":measured_I=%1:measured_TP=%2:measured_LRA=%3:measured_thresh=%4:offset=%5:linear=true,")
-                      .arg(text("input_i"), text("input_tp"), text("input_lra"), text("input_thresh"),
-                           text("target_offset")) +
+                      .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]) +
          fallback;
 }
 

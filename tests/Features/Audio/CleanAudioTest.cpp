@@ -87,6 +87,8 @@ TEST(CleanAudioTest, LoudnessChainCarriesTheMeasurementOrFallsBack) {
       {"not a number", with("-23.54", "loud"), fallback},
       {"a value that is not a string", with("\"0.05\"", "0.05"), fallback},
       {"a key missing", with("\"input_thresh\"", "\"thresh\""), fallback},
+      {"filter syntax in a value", with("\"0.05\"", "\"0.05:linear=false,volume=20\""), fallback},
+      {"a value outside loudnorm's range", with("-7.10", "120"), fallback},
       {"no braces", "Error while filtering", fallback},
       {"empty", "", fallback},
       {"broken json", "{ \"input_i\" : }", fallback},
