@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -130,7 +131,7 @@ std::optional<double> progressFromReport(QStringView line) {
   while (digits < rest.size() && rest[digits].isNumber()) ++digits;
   bool ok = false;
   const double percent = rest.left(digits).toDouble(&ok);
-  if (!ok) return std::nullopt;
+  if (!ok || !std::isfinite(percent)) return std::nullopt;
   return std::min(percent / 100.0, 1.0);
 }
 
@@ -147,7 +148,10 @@ std::optional<double> progressFromSegment(QStringView line, double duration) {
     if (ok) numbers.append(value);
   }
   if (numbers.size() != 3) return std::nullopt;
-  return std::min((numbers[0] * 3600 + numbers[1] * 60 + numbers[2]) / duration, 1.0);
+  const double fraction = (numbers[0] * 3600 + numbers[1] * 60 + numbers[2]) / duration;
+  // A garbled line ("-15:00:02") must not move the bar backwards or off its scale.
+  if (!std::isfinite(fraction)) return std::nullopt;
+  return std::clamp(fraction, 0.0, 1.0);
 }
 
 WhisperResult transcribe(const QString& audio, WhisperModel model, const QString& modelFile,
