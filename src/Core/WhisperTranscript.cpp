@@ -234,6 +234,11 @@ QList<Token> joinedSplitCharacters(const QList<Token>& tokens) {
   return out;
 }
 
+// Seconds on the media's time line from a transcript's milliseconds, kept
+// within 0 and a time far past any recording (115 days), where the 10 ms steps
+// between words still add up.
+double seconds(double milliseconds) { return std::clamp(milliseconds / 1000.0, 0.0, 1e7); }
+
 QList<WhisperWord> wordsOf(const Segment& segment, bool unspaced) {
   QList<WhisperWord> words;
   QString pending;
@@ -245,8 +250,8 @@ QList<WhisperWord> wordsOf(const Segment& segment, bool unspaced) {
     const QString text = fromScalars(t);
 
     double start;
-    if (token.dtw && *token.dtw >= 0) start = std::max(*token.dtw / 100.0 - 0.05, 0.0);
-    else start = (token.offsets ? token.offsets->from : segment.offsets.from) / 1000.0;
+    if (token.dtw && *token.dtw >= 0) start = seconds(*token.dtw * 10 - 50);
+    else start = seconds(token.offsets ? token.offsets->from : segment.offsets.from);
 
     const bool leading = token.text.startsWith(u' ');
     const bool opening = std::all_of(t.begin(), t.end(), isOpening);
@@ -271,7 +276,7 @@ QList<WhisperWord> wordsOf(const Segment& segment, bool unspaced) {
   if (!words.isEmpty()) {
     WhisperWord& last = words.back();
     const double longest = std::max(0.08 * characterCount(last.text), 0.3);
-    last.end = std::min(std::max(segment.offsets.to / 1000.0, last.start + 0.1), last.start + longest);
+    last.end = std::min(std::max(seconds(segment.offsets.to), last.start + 0.1), last.start + longest);
   }
   return words;
 }
