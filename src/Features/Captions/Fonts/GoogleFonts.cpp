@@ -224,7 +224,8 @@ QList<GoogleFamily> parse(const QByteArray& body) {
     for (const QString& key : fonts.toObject().keys()) {
       bool ok = false;
       const qint64 weight = key.toLongLong(&ok);
-      if (ok && isWholeInteger(key)) family.weights.append(weight);
+      // CSS weights run from 1 to 1000; anything else names no face to ask for.
+      if (ok && isWholeInteger(key) && weight >= 1 && weight <= 1000) family.weights.append(weight);
     }
     if (family.weights.isEmpty()) continue;
     std::sort(family.weights.begin(), family.weights.end());
