@@ -94,7 +94,9 @@ HistoryEntry historyEntryFromJson(const QJsonObject& object) {
   entry.label = JsonFields::optionalString(object, u"label");
   if (const auto text = JsonFields::optionalString(object, u"fileURL")) {
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) JsonFields::fail(u"fileURL", u"is not a file URL");
+    // "file:?x" is a file URL without a path: written back it would be no URL at all.
+    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+      JsonFields::fail(u"fileURL", u"is not a file URL");
     entry.fileURL = url.toLocalFile();
   }
   if (object.contains(u"fileSize") && !object.value(u"fileSize").isNull()) {
