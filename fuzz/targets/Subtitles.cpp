@@ -66,17 +66,35 @@ TESSIK_FUZZ_TARGET(Subtitles) {
   FUZZ_CHECK(reading.ok, "ffmpeg refused a written file: " + reading.errors);
   FUZZ_CHECK(reading.events.size() == 3, "not every file read back");
 
+  // What a SubRip or WebVTT cue can show of a caption: its rows with line breaks
+  // inside words as spaces, blank rows left out, and nothing for a blank caption.
+  QList<QStringList> shown;
+  QList<const TimedCue*> written;
+  for (const TimedCue& cue : timeline.cues) {
+    QStringList lines;
+    for (QString line : cue.lines()) {
+      line.replace(u'\n', u' ').replace(u'\r', u' ');
+      if (!line.trimmed().isEmpty()) lines.append(line);
+    }
+    if (lines.isEmpty()) continue;
+    shown.append(lines);
+    written.append(&cue);
+  }
   for (int f = 0; f < 2; ++f) {
     const QList<SubtitleReadBack::Event>& events = reading.events[f];
     const QString name = f == 0 ? QStringLiteral("SubRip") : QStringLiteral("WebVTT");
-    FUZZ_CHECK(events.size() == timeline.cues.size(),
-               QStringLiteral("%1: %2 events for %3 captions").arg(name).arg(events.size()).arg(timeline.cues.size()));
+    FUZZ_CHECK(events.size() == written.size(),
+               QStringLiteral("%1: %2 events for %3 captions in\n%4")
+                   .arg(name)
+                   .arg(events.size())
+                   .arg(written.size())
+                   .arg(f == 0 ? SubtitleWriter::srt(timeline) : SubtitleWriter::vtt(timeline)));
     for (qsizetype i = 0; i < events.size(); ++i) {
-      const TimedCue& cue = timeline.cues[i];
+      const TimedCue& cue = *written[i];
       const SubtitleReadBack::Event& event = events[i];
       FUZZ_CHECK(std::abs(event.start - centiseconds(cue.start)) <= 1 && std::abs(event.end - centiseconds(cue.end)) <= 1,
                  name + QStringLiteral(": read %1 --> %2 cs for ").arg(event.start).arg(event.end) + describe(cue));
-      QString typed = cue.lines().join(u'\n');
+      QString typed = shown[i].join(u'\n');
       // A WebVTT cue's text cannot hold its time arrow.
       if (f == 1) typed.replace(QStringLiteral("-->"), QStringLiteral("\u2192"));
       FUZZ_CHECK(event.text == typed, name + ": shows \"" + event.text + "\" for " + describe(cue));

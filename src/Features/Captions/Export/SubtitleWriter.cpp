@@ -5,6 +5,7 @@
 #include "Features/Captions/Fonts/SfntTables.h"
 
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 
@@ -56,8 +57,26 @@ AssFont assFont(const QString& postscript, double size) {
   return font;
 }
 
+// A line break inside a word would end the text line (in ASS, the whole event)
+// early: it is written as a space.
+QString unbroken(QString text) {
+  for (QChar& c : text)
+    if (c == u'\n' || c == u'\r') c = u' ';
+  return text;
+}
+
+// A cue's rows as the text lines of a SubRip or WebVTT cue. A blank line ends
+// the cue, so rows with nothing to show are left out; a cue without any is not
+// written at all.
+QStringList textLines(const TimedCue& cue) {
+  QStringList lines;
+  for (const QString& line : cue.lines())
+    if (!line.trimmed().isEmpty()) lines.append(unbroken(line));
+  return lines;
+}
+
 QString escaped(const QString& text) {
-  QString out = text;
+  QString out = unbroken(text);
   out.replace(QLatin1Char('\\'), QChar(0x29F5));
   out.replace(QLatin1Char('{'), QLatin1Char('('));
   out.replace(QLatin1Char('}'), QLatin1Char(')'));
@@ -289,11 +308,11 @@ QString format(double value) {
 
 QString srt(const CaptionTimeline& timeline) {
   QStringList blocks;
-  for (qsizetype i = 0; i < timeline.cues.size(); ++i) {
-    const TimedCue& cue = timeline.cues[i];
-    QStringList lines = cue.lines();
+  for (const TimedCue& cue : timeline.cues) {
+    QStringList lines = textLines(cue);
+    if (lines.isEmpty()) continue;
     for (QString& line : lines) line = srtText(line);
-    blocks.append(QString::number(i + 1) + QLatin1Char('\n') + stamp(cue.start, QStringLiteral(",")) +
+    blocks.append(QString::number(blocks.size() + 1) + QLatin1Char('\n') + stamp(cue.start, QStringLiteral(",")) +
                   QStringLiteral(" --> ") + stamp(cue.end, QStringLiteral(",")) + QLatin1Char('\n') +
                   lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
   }
@@ -303,13 +322,18 @@ QString srt(const CaptionTimeline& timeline) {
 QString vtt(const CaptionTimeline& timeline) {
   QStringList blocks;
   for (const TimedCue& cue : timeline.cues) {
-    QStringList lines = cue.lines();
+    QStringList lines = textLines(cue);
+    if (lines.isEmpty()) continue;
     for (QString& line : lines) {
       line.replace(QStringLiteral("-->"), QStringLiteral("\u2192"));
       // Cue text markup: a bare "<" opens a tag and "&" an entity, which would swallow the words after them.
       line.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
       line.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
       line.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+      // ffmpeg's WebVTT decoder passes backslashes on to libass, which reads "\N", "\n" and "\h" as breaks and
+      // spaces: a word joiner after the backslash, drawn as nothing, keeps them as typed.
+      static const QRegularExpression libassEscape(QStringLiteral("(?<=\\\\)(?=[Nnh])"));
+      line.replace(libassEscape, QStringLiteral("\u2060"));
     }
     blocks.append(stamp(cue.start, QStringLiteral(".")) + QStringLiteral(" --> ") + stamp(cue.end, QStringLiteral(".")) +
                   QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
