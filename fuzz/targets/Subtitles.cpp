@@ -67,14 +67,15 @@ TESSIK_FUZZ_TARGET(Subtitles) {
   FUZZ_CHECK(reading.events.size() == 3, "not every file read back");
 
   // What a SubRip or WebVTT cue can show of a caption: its rows with line breaks
-  // inside words as spaces, blank rows left out, and nothing for a blank caption.
+  // inside words as spaces and no white space at their ends, blank rows left
+  // out, and nothing for a blank caption.
   QList<QStringList> shown;
   QList<const TimedCue*> written;
   for (const TimedCue& cue : timeline.cues) {
     QStringList lines;
     for (QString line : cue.lines()) {
-      line.replace(u'\n', u' ').replace(u'\r', u' ');
-      if (!line.trimmed().isEmpty()) lines.append(line);
+      line = line.replace(u'\n', u' ').replace(u'\r', u' ').trimmed();
+      if (!line.isEmpty()) lines.append(line);
     }
     if (lines.isEmpty()) continue;
     shown.append(lines);

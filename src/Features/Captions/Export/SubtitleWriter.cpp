@@ -65,13 +65,13 @@ QString unbroken(QString text) {
   return text;
 }
 
-// A cue's rows as the text lines of a SubRip or WebVTT cue. A blank line ends
-// the cue, so rows with nothing to show are left out; a cue without any is not
-// written at all.
+// A cue's rows as the text lines of a SubRip or WebVTT cue, without the white
+// space at their ends that readers drop. A blank line ends the cue, so rows
+// with nothing to show are left out; a cue without any is not written at all.
 QStringList textLines(const TimedCue& cue) {
   QStringList lines;
   for (const QString& line : cue.lines())
-    if (!line.trimmed().isEmpty()) lines.append(unbroken(line));
+    if (const QString text = unbroken(line).trimmed(); !text.isEmpty()) lines.append(text);
   return lines;
 }
 

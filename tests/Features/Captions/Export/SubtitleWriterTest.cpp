@@ -6,6 +6,7 @@
 #include "Support/FontFixtures.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/SubtitleReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -485,45 +486,32 @@ TEST(SubtitleWriterTest, WebVttCaptionTextReadsBackUnchanged) {
   EXPECT_EQ(TestSupport::readAll(srt), "1\n00:00:01,000 --> 00:00:02,000\nI <3 Q&A a<b>c\n\n");
 }
 
-namespace {
-
-// The text libass shows for an event's text: override blocks drawn as nothing,
-// its escapes undone, and a word joiner (a default-ignorable mark) not drawn.
-QString shownByLibass(const QString& event) {
-  QString shown;
-  for (qsizetype i = 0; i < event.size(); ++i) {
-    const QChar c = event[i];
-    if (c == u'{' && event.indexOf(u'}', i) > i) {
-      i = event.indexOf(u'}', i);
-    } else if (c == u'\\' && i + 1 < event.size() && QStringLiteral("Nnh{}").contains(event[i + 1])) {
-      const QChar next = event[++i];
-      shown += next == u'N' ? QChar(u'\n') : next == u'n' ? QChar(u' ') : next == u'h' ? QChar(0xA0) : next;
-    } else if (c != QChar(0x2060)) {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-}
-
-// Words that look like SubRip or ASS markup show as typed once ffmpeg's SRT
-// decoder has turned the file into events for libass.
-TEST(SubtitleWriterTest, SrtCaptionTextReadsBackAsTyped) {
+// Words that look like SubRip, WebVTT or ASS markup show as typed once ffmpeg's
+// subtitle decoders have turned the files into events for libass; rows with
+// nothing to show are left out, a caption with none is not written, and line
+// breaks inside words show as spaces (white space at a row's ends not at all).
+TEST(SubtitleWriterTest, CaptionTextReadsBackAsTyped) {
   Sandbox sandbox;
   const QStringList typed{"{\\an8}braces {curly}", "<b>bold</b> <i>", "C:\\new\\Nline \\h",
-                          "{Y:i}micro {\\i1}", "I <3 Q&A a<b>c </font>", "\\{x\\} {} <>"};
+                          "{Y:i}micro {\\i1}", "I <3 Q&A a<b>c </font>", "\\{x\\} {} <>", "", "two\nlines\r"};
+  const QStringList shown{"{\\an8}braces {curly}", "<b>bold</b> <i>", "C:\\new\\Nline \\h",
+                          "{Y:i}micro {\\i1}", "I <3 Q&A a<b>c </font>", "\\{x\\} {} <>", "two lines"};
   CaptionTimeline timeline;
   for (qsizetype i = 0; i < typed.size(); ++i)
     timeline.cues.append(cue(i, i + 1, {{typed[i], double(i), i + 1.0}}));
-  const QString path = writeFile(sandbox, "marks.srt", SubtitleWriter::srt(timeline));
-  const QString ass = sandbox.file("marks.ass");
-  ASSERT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-y", "-i", path, "-f", "ass", ass}));
-  QStringList events;
-  for (const QString& line : QString::fromUtf8(TestSupport::readAll(ass)).split(u'\n'))
-    if (line.startsWith("Dialogue:")) events.append(shownByLibass(line.section(u',', 9).remove(u'\r')));
-  ASSERT_EQ(events.size(), typed.size());
-  for (qsizetype i = 0; i < typed.size(); ++i) EXPECT_EQ(events[i], typed[i]);
+  // A blank row beside a shown one.
+  timeline.cues.append(cue(20, 21, {{"", 20, 20.5}, {"kept", 20.5, 21}}, {{0}, {1}}));
+  const SubtitleReadBack::Reading reading = SubtitleReadBack::read(
+      {writeFile(sandbox, "marks.srt", SubtitleWriter::srt(timeline)),
+       writeFile(sandbox, "marks.vtt", SubtitleWriter::vtt(timeline))},
+      sandbox.home());
+  ASSERT_TRUE(reading.ok) << reading.errors.toStdString();
+  for (const QList<SubtitleReadBack::Event>& events : reading.events) {
+    ASSERT_EQ(events.size(), shown.size() + 1);
+    for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_EQ(events[i].text, shown[i]);
+    EXPECT_EQ(events[6].start, 700);
+    EXPECT_EQ(events.back().text, "kept");
+  }
 }
 
 // Three seconds of Hello world for libass to draw, with nothing around the letters.
