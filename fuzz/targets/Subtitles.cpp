@@ -57,20 +57,11 @@ TESSIK_FUZZ_TARGET(Subtitles) {
   const CaptionTimeline timeline = CaptionTimeline::make(words, style, TimeMap(duration, {{0, duration}}));
   if (timeline.cues.isEmpty()) return;
 
-  QTemporaryDir folder;
-  const QString ass = SubtitleWriter::ass(timeline, style, size);
-  const QStringList files{written(folder.path(), "captions.srt", SubtitleWriter::srt(timeline)),
-                          written(folder.path(), "captions.vtt", SubtitleWriter::vtt(timeline)),
-                          written(folder.path(), "captions.ass", ass)};
-  const SubtitleReadBack::Reading reading = SubtitleReadBack::read(files, folder.path());
-  FUZZ_CHECK(reading.ok, "ffmpeg refused a written file: " + reading.errors);
-  FUZZ_CHECK(reading.events.size() == 3, "not every file read back");
-
   // What a SubRip or WebVTT cue can show of a caption: its rows with line breaks
   // inside words as spaces and no white space at their ends, blank rows left
   // out, and nothing for a blank caption.
   QList<QStringList> shown;
-  QList<const TimedCue*> written;
+  QList<const TimedCue*> cues;
   for (const TimedCue& cue : timeline.cues) {
     QStringList lines;
     for (QString line : cue.lines()) {
@@ -79,19 +70,34 @@ TESSIK_FUZZ_TARGET(Subtitles) {
     }
     if (lines.isEmpty()) continue;
     shown.append(lines);
-    written.append(&cue);
+    cues.append(&cue);
   }
+  QTemporaryDir folder;
+  const QString ass = SubtitleWriter::ass(timeline, style, size);
+  const QString assFile = written(folder.path(), "captions.ass", ass);
+  // Without a caption to show, a SubRip file is empty, which ffmpeg takes for no subtitle file at all.
+  if (cues.isEmpty()) {
+    const SubtitleReadBack::Reading reading = SubtitleReadBack::read({assFile}, folder.path());
+    FUZZ_CHECK(reading.ok, "ffmpeg refused the ASS file: " + reading.errors);
+    return;
+  }
+  const QStringList files{written(folder.path(), "captions.srt", SubtitleWriter::srt(timeline)),
+                          written(folder.path(), "captions.vtt", SubtitleWriter::vtt(timeline)), assFile};
+  const SubtitleReadBack::Reading reading = SubtitleReadBack::read(files, folder.path());
+  FUZZ_CHECK(reading.ok, "ffmpeg refused a written file: " + reading.errors);
+  FUZZ_CHECK(reading.events.size() == 3, "not every file read back");
+
   for (int f = 0; f < 2; ++f) {
     const QList<SubtitleReadBack::Event>& events = reading.events[f];
     const QString name = f == 0 ? QStringLiteral("SubRip") : QStringLiteral("WebVTT");
-    FUZZ_CHECK(events.size() == written.size(),
+    FUZZ_CHECK(events.size() == cues.size(),
                QStringLiteral("%1: %2 events for %3 captions in\n%4")
                    .arg(name)
                    .arg(events.size())
-                   .arg(written.size())
+                   .arg(cues.size())
                    .arg(f == 0 ? SubtitleWriter::srt(timeline) : SubtitleWriter::vtt(timeline)));
     for (qsizetype i = 0; i < events.size(); ++i) {
-      const TimedCue& cue = *written[i];
+      const TimedCue& cue = *cues[i];
       const SubtitleReadBack::Event& event = events[i];
       FUZZ_CHECK(std::abs(event.start - centiseconds(cue.start)) <= 1 && std::abs(event.end - centiseconds(cue.end)) <= 1,
                  name + QStringLiteral(": read %1 --> %2 cs for ").arg(event.start).arg(event.end) + describe(cue));
