@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace GoogleFonts {
 namespace {
@@ -231,7 +232,9 @@ QList<GoogleFamily> parse(const QByteArray& body) {
     std::sort(family.weights.begin(), family.weights.end());
     family.category = entry.value(QStringLiteral("category")).toString();
     const QJsonValue popularity = entry.value(QStringLiteral("popularity"));
-    if (popularity.isDouble() && popularity.toDouble() == double(popularity.toInteger()))
+    // A whole rank within what the catalog cache keeps exactly (googleFamilyFromJson).
+    if (popularity.isDouble() && popularity.toDouble() == double(popularity.toInteger()) &&
+        std::abs(popularity.toDouble()) <= 9.0e15)
       family.popularity = popularity.toInteger();
     families.append(family);
   }
