@@ -1,5 +1,6 @@
 #include "Drawing.h"
 
+#include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
 #include "FuzzTarget.h"
 
@@ -35,6 +36,32 @@ TimedCue sampleCue() {
   cue.id = cue.words.first().id;
   cue.rows = {{0, 1}, {2}};
   return cue;
+}
+
+void applyStyle(const CaptionStyle& style, QSizeF size) {
+  CaptionProject project(QStringLiteral("/media/styled.mp4"), CaptionStyle(), TranscriptionOptions());
+  project.setMedia(CaptionMedia{QStringLiteral("/media/styled.mp4"), QStringLiteral("/media/styled.mp4"), 60, true,
+                                true, size, 30, 1, false, false});
+  CaptionDraft draft = project.draft();
+  const QStringList texts = QStringLiteral("One two three, four five six seven. Eight nine ten eleven twelve!").split(u' ');
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    CaptionWord word;
+    word.text = texts[i];
+    word.start = 0.5 + i * 0.45;
+    word.end = word.start + 0.4;
+    draft.words.append(word);
+  }
+  draft.transcribed = true;
+  project.replace(draft, false, QString());
+  project.edit(QStringLiteral("Style"), std::nullopt, [&](CaptionDraft& d) { d.style = style; });
+  const CaptionTimeline& timeline = project.derived().timeline;
+  FUZZ_CHECK(!timeline.cues.isEmpty(), "a style under which a dozen words show no caption");
+  int drawn = 0;
+  for (const TimedCue& cue : timeline.cues) {
+    FUZZ_CHECK(!cue.rows.isEmpty(), "a caption without rows");
+    if (++drawn > 3) break;
+    drawCue(style, cue, size);
+  }
 }
 
 }  // namespace Fuzz

@@ -20,12 +20,11 @@ TESSIK_FUZZ_TARGET(Presets) {
     CaptionPresets presets(file);
     custom = presets.custom();
     last = presets.lastStyle();
-    const TimedCue cue = Fuzz::sampleCue();
-    Fuzz::drawCue(last, cue, QSizeF(1280, 720));
-    int drawn = 0;
+    Fuzz::applyStyle(last, QSizeF(1280, 720));
+    int applied = 0;
     for (const CaptionPreset& preset : custom) {
-      if (++drawn > 4) break;
-      Fuzz::drawCue(preset.style, cue, QSizeF(720, 1280));
+      if (++applied > 3) break;
+      Fuzz::applyStyle(preset.style, QSizeF(720, 1280));
     }
     presets.setLastStyle(last);
     presets.flush();
