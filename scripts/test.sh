@@ -7,3 +7,4 @@ bash scripts/setup.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"
+bash scripts/sanitize.sh
