@@ -7,4 +7,5 @@ bash scripts/setup.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"
+bash scripts/sanitize.sh
 bash scripts/fuzz.sh --ci

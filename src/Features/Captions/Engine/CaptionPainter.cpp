@@ -86,7 +86,7 @@ QImage rasterOf(const QPainterPath& path, const QTransform& transform, const QRe
 
 // The layer pixels a path can touch under `transform`, with a margin for antialiasing.
 QRect reach(const QPainterPath& path, const QTransform& transform) {
-  return transform.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+  return CaptionSpace::pixelsOf(transform.mapRect(path.controlPointRect())).adjusted(-2, -2, 2, 2);
 }
 
 #if defined(__SSE2__)
@@ -122,10 +122,14 @@ inline uint byteMul(uint x, uint a) {
 }  // namespace
 
 void composite(QImage& layer, const QImage& picture, QPoint at) {
-  const QRect area = QRect(at, picture.size()) & layer.rect();
-  if (area.isEmpty() || layer.format() != QImage::Format_ARGB32_Premultiplied ||
-      picture.format() != QImage::Format_ARGB32_Premultiplied)
+  if (layer.format() != QImage::Format_ARGB32_Premultiplied || picture.format() != QImage::Format_ARGB32_Premultiplied)
     return;
+  // In 64 bits: a picture placed near the ends of int must not wrap round.
+  const qint64 left = std::max<qint64>(at.x(), 0), top = std::max<qint64>(at.y(), 0);
+  const qint64 right = std::min<qint64>(qint64(at.x()) + picture.width(), layer.width());
+  const qint64 bottom = std::min<qint64>(qint64(at.y()) + picture.height(), layer.height());
+  if (left >= right || top >= bottom) return;
+  const QRect area(QPoint(int(left), int(top)), QPoint(int(right - 1), int(bottom - 1)));
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
@@ -246,8 +250,8 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
     // A scaled word is stroked again: its outline lies within twice the width of its glyphs.
     const double w = 2 * outline;
     Piece piece{s == 1 ? reach(outlines[i], place * toLayer)
-                       : toLayer.mapRect(place.mapRect(word.path->controlPointRect()).adjusted(-w, -w, w, w))
-                             .toAlignedRect()
+                       : CaptionSpace::pixelsOf(
+                             toLayer.mapRect(place.mapRect(word.path->controlPointRect()).adjusted(-w, -w, w, w)))
                              .adjusted(-2, -2, 2, 2),
                 {i},
                 {}};
@@ -503,9 +507,11 @@ std::optional<Shadow> shadow(const CaptionStyle& style, double em, double device
 }
 
 void blurAlpha(QImage& alpha8, double sigma) {
-  if (sigma <= 0 || alpha8.isNull()) return;
+  if (!(sigma > 0) || alpha8.isNull()) return;
   const int w = alpha8.width();
   const int h = alpha8.height();
+  // Boxes wider than the picture average it all the same.
+  sigma = std::min(sigma, double(std::max(w, h)));
   // Three box widths whose sequence approximates a Gaussian of this sigma.
   const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
   int lower = int(std::floor(ideal));
@@ -613,9 +619,11 @@ void castShadow(QImage& layer, const Shadow& shadow) {
   if (layer.isNull() || shadow.color.alpha() == 0) return;
   const int w = layer.width();
   const int h = layer.height();
+  // A shadow moved a whole picture away falls outside it.
+  if (!(std::abs(shadow.offset.x()) < w && std::abs(shadow.offset.y()) < h)) return;
   // A soft shadow is blurred at a fraction of the size; sampling it back up
   // bilinearly also places it at its fractional offset.
-  const double sigma = shadow.blur / 2;
+  const double sigma = std::isfinite(shadow.blur) ? std::min(shadow.blur / 2, double(std::max(w, h))) : 0;
   const int f = sigma >= 6 ? 4 : sigma >= 3 ? 2 : 1;
   const int sw = (w + f - 1) / f;
   const int sh = (h + f - 1) / f;

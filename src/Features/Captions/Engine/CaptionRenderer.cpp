@@ -100,7 +100,8 @@ CueLayout CaptionRenderer::makeLayout(const TimedCue& given, QSizeF size) {
   const double W = size.width();
   const double H = size.height();
   const double scale = std::min(W, H) / 1080;
-  double em = style_.fontSize * scale;
+  // An em the font engine can take, whatever the style holds.
+  double em = std::isnan(style_.fontSize) ? 0 : std::clamp(style_.fontSize * scale, 0.0, CaptionTypesetter::largestEm);
   const double padFactor = style_.pill ? 0.34 * style_.pillPadding : 0;
   const QFont font = CaptionFonts::font(style_.fontName, 64);
   // Timelines only make valid rows; an index past the words is dropped rather than read.
@@ -246,9 +247,9 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
 
   const double em = layout.em;
   const double k = style_.shadow ? style_.shadowStrength : 0;
-  const double margin = std::ceil(style_.shadowDistance * k * 0.07 * em +
-                                  1.5 * style_.shadowBlur * em * (0.3 * k + 0.08));
-  const QRect rect = bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  const int margin = CaptionSpace::pixelsOf(style_.shadowDistance * k * 0.07 * em +
+                                            1.5 * style_.shadowBlur * em * (0.3 * k + 0.08));
+  const QRect rect = CaptionSpace::pixelsOf(bounds.adjusted(-margin, -margin, margin, margin));
   if (rect.width() <= 0 || rect.height() <= 0 || qint64(rect.width()) * rect.height() >= largestCachedImage)
     return std::nullopt;
   // The image is kept in device orientation: the frame's top row first.
@@ -347,20 +348,20 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
 
   const double shadowScale = std::sqrt(std::abs(toDevice.determinant()));
   const double k = style_.shadow ? style_.shadowStrength : 0;
-  const double margin = std::ceil((style_.shadowDistance * k * 0.07 * em +
-                                   1.5 * style_.shadowBlur * em * (0.3 * k + 0.08)) *
-                                  std::max(1.0, shadowScale));
-  QRect deviceRect = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  const int margin = CaptionSpace::pixelsOf((style_.shadowDistance * k * 0.07 * em +
+                                             1.5 * style_.shadowBlur * em * (0.3 * k + 0.08)) *
+                                            std::max(1.0, shadowScale));
+  QRect deviceRect = CaptionSpace::pixelsOf(toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin));
   if (const QPaintDevice* device = painter.device()) {
     // What lies beyond the frame is never seen, except for the shadow it casts inwards.
     const QRect frame = QRect(0, 0, int(device->width() * dpr), int(device->height() * dpr))
-                            .adjusted(-int(margin), -int(margin), int(margin), int(margin));
+                            .adjusted(-margin, -margin, margin, margin);
     deviceRect &= frame;
   }
   if (!deviceRect.isEmpty()) {
     // A caption too large for one image is painted in bands, each painted with
     // the margin its shadow reaches across and drawn without it.
-    const int reach = int(margin);
+    const int reach = margin;
     const int band = qint64(deviceRect.width()) * deviceRect.height() < largestCachedImage
                          ? deviceRect.height()
                          : std::max(1, int(largestBand / deviceRect.width()) - 2 * reach);

@@ -4,6 +4,9 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr EnumNames<CaptionEntrance, 5> entranceNames{{u"none", u"fade", u"slideUp", u"pop", u"drop"}};
@@ -296,6 +299,54 @@ CaptionStyle captionStyleFromJson(const QJsonObject& o) {
   read(s.exitDuration, u"exitDuration");
   read(s.wordDuration, u"wordDuration");
   read(s.wordAmount, u"wordAmount");
+  return limited(s);
+}
+
+CaptionStyle limited(CaptionStyle s) {
+  const CaptionStyle standard;
+  const auto within = [](double& v, double lo, double hi, double fallback) {
+    v = std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+  };
+  const auto count = [](int& v, int lo, int hi) { v = std::clamp(v, lo, hi); };
+  const auto colour = [&](RGBA& c, const RGBA& fallback) {
+    within(c.red, 0, 1, fallback.red);
+    within(c.green, 0, 1, fallback.green);
+    within(c.blue, 0, 1, fallback.blue);
+    within(c.alpha, 0, 1, fallback.alpha);
+  };
+  within(s.fontSize, 1, 1000, standard.fontSize);
+  within(s.letterSpacing, -1, 2, standard.letterSpacing);
+  within(s.lineSpacing, 0, 4, standard.lineSpacing);
+  count(s.maxWordsPerLine, 1, 100);
+  count(s.maxCharactersPerLine, 1, 1000);
+  count(s.maxLines, 1, 2);
+  colour(s.textColor, standard.textColor);
+  colour(s.highlightColor, standard.highlightColor);
+  colour(s.spokenColor, standard.spokenColor);
+  within(s.upcomingOpacity, 0, 1, standard.upcomingOpacity);
+  within(s.outlineWidth, 0, 100, standard.outlineWidth);
+  colour(s.outlineColor, standard.outlineColor);
+  within(s.shadowStrength, 0, 1, standard.shadowStrength);
+  colour(s.shadowColor, standard.shadowColor);
+  within(s.shadowBlur, 0, 10, standard.shadowBlur);
+  within(s.shadowDistance, 0, 10, standard.shadowDistance);
+  colour(s.pillColor, standard.pillColor);
+  within(s.pillOpacity, 0, 1, standard.pillOpacity);
+  within(s.pillRadius, 0, 1000, standard.pillRadius);
+  within(s.pillPadding, 0, 10, standard.pillPadding);
+  within(s.entranceDuration, 0.01, 10, standard.entranceDuration);
+  within(s.entranceAmount, 0, 4, standard.entranceAmount);
+  within(s.entranceCurve.x1, 0, 1, standard.entranceCurve.x1);
+  within(s.entranceCurve.y1, -1, 2, standard.entranceCurve.y1);
+  within(s.entranceCurve.x2, 0, 1, standard.entranceCurve.x2);
+  within(s.entranceCurve.y2, -1, 2, standard.entranceCurve.y2);
+  within(s.springBounce, 0, 1, standard.springBounce);
+  within(s.springStiffness, 0.5, 20, standard.springStiffness);
+  within(s.exitDuration, 0.01, 10, standard.exitDuration);
+  within(s.wordDuration, 0.01, 10, standard.wordDuration);
+  within(s.wordAmount, 0, 2, standard.wordAmount);
+  within(s.position, 0, 1, standard.position);
+  within(s.horizontal, 0, 1, standard.horizontal);
   return s;
 }
 

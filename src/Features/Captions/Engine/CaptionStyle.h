@@ -53,7 +53,8 @@ CaptionExit impliedExit(CaptionEntrance entrance);
 bool moves(WordEffect effect);
 
 // How the captions of a document look and move. Sizes are pixels of a frame
-// whose shorter side is 1080. No field is range-checked here.
+// whose shorter side is 1080. No field is range-checked here; a style read from
+// a file is brought within the safe ranges of `limited`.
 struct CaptionStyle {
   QString fontName = QStringLiteral("Montserrat-Black");
   double fontSize = 64;
@@ -113,9 +114,23 @@ struct CaptionStyle {
 
 size_t qHash(const CaptionStyle& style, size_t seed = 0) noexcept;
 
+// The style with every number within a range that keeps layout and painting
+// in bounds at any frame size: each range holds its control's range and more,
+//   fontSize 1..1000, letterSpacing -1..2 em, lineSpacing 0..4,
+//   maxWordsPerLine 1..100, maxCharactersPerLine 1..1000, maxLines 1..2,
+//   colour components, upcomingOpacity, shadowStrength, pillOpacity,
+//   position and horizontal 0..1, outlineWidth 0..100, pillRadius 0..1000,
+//   shadowBlur, shadowDistance and pillPadding 0..10,
+//   entranceDuration, exitDuration and wordDuration 0.01..10 s,
+//   entranceAmount 0..4, wordAmount 0..2, springBounce 0..1,
+//   springStiffness 0.5..20, curve x1, x2 0..1 and y1, y2 -1..2.
+// A number outside its range takes the nearer end; NaN takes the default.
+CaptionStyle limited(CaptionStyle style);
+
 // All forty keys; throws JsonWriteError when a number is NaN or infinite.
 QJsonObject toJson(const CaptionStyle& style);
-// Missing keys take their defaults; throws JsonReadError on a wrong type or unknown name.
+// Missing keys take their defaults; throws JsonReadError on a wrong type or
+// unknown name. The numbers are `limited`.
 CaptionStyle captionStyleFromJson(const QJsonObject& object);
 
 // One tile of the animation grid: an entrance and a word effect with their default motions.

@@ -103,7 +103,7 @@ bool hasColourGlyphs(const CaptionLine& line) {
 }
 
 CaptionLine line(const QString& text, const QFont& font, double em, double kern) {
-  if (!(em > 0)) return {};
+  if (!(em > 0 && em <= largestEm) || !std::isfinite(kern)) return {};
   // QFont sizes are whole pixels: shape at the nearest one, then scale to em.
   const int shapedAt = std::max(1, int(std::lround(em)));
   QFont shaping = font;
@@ -197,3 +197,19 @@ std::optional<QPainterPath> outline(const CaptionLine& line, const QString& text
 }
 
 }  // namespace CaptionTypesetter
+
+namespace CaptionSpace {
+
+QRect pixelsOf(const QRectF& r) {
+  const double left = std::max(r.left(), -farthest), top = std::max(r.top(), -farthest);
+  const double right = std::min(r.right(), farthest), bottom = std::min(r.bottom(), farthest);
+  if (!(left <= right && top <= bottom)) return {};
+  return QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect();
+}
+
+int pixelsOf(double distance) {
+  if (!(distance > -farthest)) return distance < 0 ? -int(farthest) : 0;
+  return int(std::ceil(std::min(distance, farthest)));
+}
+
+}  // namespace CaptionSpace

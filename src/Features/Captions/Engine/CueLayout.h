@@ -18,6 +18,13 @@ namespace CaptionSpace {
 // Maps y up to y down (and back) about a line `height` above the origin:
 // a frame of that height, or 0 for glyph space.
 inline QTransform flip(double height) { return QTransform(1, 0, 0, -1, 0, height); }
+// Coordinates beyond this many pixels lie far outside any picture.
+inline constexpr double farthest = 1 << 24;
+// The whole pixels a rectangle touches, cut to +-farthest so that any
+// coordinate converts to int; none for NaN.
+QRect pixelsOf(const QRectF& rect);
+// A distance in whole pixels, rounded up and at most farthest; 0 for NaN.
+int pixelsOf(double distance);
 }  // namespace CaptionSpace
 
 // One word typeset at the final size: glyph runs with positions relative to
@@ -28,9 +35,13 @@ struct CaptionLine {
 };
 
 namespace CaptionTypesetter {
+// The largest em the font engine is asked for; glyphs beyond it outgrow its
+// fixed-point metrics.
+inline constexpr double largestEm = 10000;
 // Shapes text with `font` (with its fallbacks; its size does not matter) at
 // the whole pixel size nearest to `em` with unhinted design metrics, and
-// scales the result to the fractional `em` (QFont would round 69.33 px to 69); `kern` is added after every glyph, and for any
+// scales the result to the fractional `em` (QFont would round 69.33 px to 69),
+// no line for an em beyond 0..largestEm; `kern` is added after every glyph, and for any
 // text but "" and " " the kern after the last glyph is not counted in the width.
 // Emoji are shaped with the colour emoji face.
 CaptionLine line(const QString& text, const QFont& font, double em, double kern);

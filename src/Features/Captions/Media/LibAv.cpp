@@ -35,12 +35,12 @@ Frame makeFrame() {
   return f;
 }
 
-Frame makeFrame(AVPixelFormat format, QSize size) {
+Frame makeFrame(AVPixelFormat format, QSize size, int align) {
   Frame f = makeFrame();
   f->format = format;
   f->width = size.width();
   f->height = size.height();
-  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  if (av_frame_get_buffer(f.get(), align) < 0) throw std::bad_alloc();
   return f;
 }
 

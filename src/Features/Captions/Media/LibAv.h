@@ -50,8 +50,10 @@ using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
 using Resampler = std::unique_ptr<SwrContext, SwrFreer>;
 
 Frame makeFrame();
-// A picture of this format and size with its own (uninitialised) pixel memory.
-Frame makeFrame(AVPixelFormat format, QSize size);
+// A picture of this format and size with its own (uninitialised) pixel memory:
+// rows of `align` bytes (0: what this processor's vector code needs) and the
+// padding after the last row that libav's vector code may touch.
+Frame makeFrame(AVPixelFormat format, QSize size, int align = 0);
 Packet makePacket();
 
 // libav's own text for an error code.

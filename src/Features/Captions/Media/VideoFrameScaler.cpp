@@ -16,6 +16,9 @@ namespace {
 
 const QString unreadable = QStringLiteral("Tessik couldn't read this video.");
 
+// Rows of whole 64-byte blocks: swscale's widest stores stay inside a row.
+constexpr int swscaleAlignment = 64;
+
 // The crop in upright pixels, as a rectangle of the decoded picture: turned
 // back, mirrored back, then narrowed from square to coded pixels.
 QRect decodedCrop(const QRectF& upright, const PictureGeometry& geometry, int codedWidth, int height) {
@@ -45,7 +48,10 @@ const int* coefficients(const AVFrame* frame) {
   return sws_getCoefficients(space);
 }
 
-void noFree(void*, uint8_t*) {}
+void releaseBuffer(void* buffer) {
+  AVBufferRef* ref = static_cast<AVBufferRef*>(buffer);
+  av_buffer_unref(&ref);
+}
 
 // A plane of pixels mirrored left to right when asked, then turned clockwise
 // by a quarter turn, in cache-sized blocks.
@@ -135,28 +141,34 @@ const AVFrame* VideoFrameScaler::standardRange(const AVFrame* src) {
   return toneMapper_->convert(src);
 }
 
+QImage VideoFrameScaler::paddedImage(QSize size) {
+  image_ = QImage();
+  picture_ = LibAv::makeFrame(AV_PIX_FMT_BGRA, size, swscaleAlignment);
+  AVBufferRef* held = av_buffer_ref(picture_->buf[0]);
+  if (!held) throw std::bad_alloc();
+  QImage image(picture_->data[0], size.width(), size.height(), picture_->linesize[0],
+               QImage::Format_ARGB32_Premultiplied, releaseBuffer, held);
+  if (image.isNull()) {
+    av_buffer_unref(&held);
+    throw std::bad_alloc();
+  }
+  return image;
+}
+
 QImage VideoFrameScaler::convert(const AVFrame* frame) {
   const AVFrame* src = standardRange(cropped(frame));
   // Scale in the decoded orientation, then turn: swscale cannot rotate.
   const QSize scaled = rotation_ % 180 ? output_.transposed() : output_;
   prepare(src, src, scaled, AV_PIX_FMT_BGRA);
 
-  // The last picture's memory is reused once nobody else holds it: a fresh
-  // frame-sized allocation costs more page faults than the conversion itself.
-  if (image_.size() != scaled || !image_.isDetached()) image_ = QImage(scaled, QImage::Format_ARGB32_Premultiplied);
-  if (image_.isNull()) throw std::bad_alloc();
-  QImage& image = image_;
-  LibAv::Frame target = LibAv::makeFrame();
-  target->format = AV_PIX_FMT_BGRA;
-  target->width = scaled.width();
-  target->height = scaled.height();
-  target->data[0] = image.bits();
-  target->linesize[0] = int(image.bytesPerLine());
-  target->buf[0] = av_buffer_create(image.bits(), size_t(image.sizeInBytes()), noFree, nullptr, 0);
-  if (!target->buf[0]) throw std::bad_alloc();
-  if (int r = sws_scale_frame(scaler_.get(), target.get(), src); r < 0)
+  // swscale writes whole vector widths, past the last pixel of a row, so it
+  // converts into a frame of libav's own rows and padding; the picture is that
+  // memory. It is reused once nobody else holds it: a fresh frame-sized
+  // allocation costs more page faults than the conversion itself.
+  if (image_.size() != scaled || !image_.isDetached()) image_ = paddedImage(scaled);
+  const QImage& image = image_;
+  if (int r = sws_scale_frame(scaler_.get(), picture_.get(), src); r < 0)
     throw LibAv::ReadError(unreadable, LibAv::errorText(r));
-  target.reset();
   if (rotation_ == 0 && !geometry_.mirrored) return image;
   // Turned into a picture of its own, reused like the scaled one.
   if (turned_.size() != output_ || !turned_.isDetached()) turned_ = QImage(output_, QImage::Format_ARGB32_Premultiplied);
@@ -180,7 +192,7 @@ LibAv::Frame VideoFrameScaler::convertToYuv(const AVFrame* frame) {
     if (av_frame_ref(result.get(), src == shown ? frame : src) < 0) throw std::bad_alloc();
   } else {
     prepare(src, src, scaled, AV_PIX_FMT_YUV420P);
-    result = LibAv::makeFrame(AV_PIX_FMT_YUV420P, scaled);
+    result = LibAv::makeFrame(AV_PIX_FMT_YUV420P, scaled, swscaleAlignment);
     if (int r = sws_scale_frame(scaler_.get(), result.get(), src); r < 0)
       throw LibAv::ReadError(unreadable, LibAv::errorText(r));
   }

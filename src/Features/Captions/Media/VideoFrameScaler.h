@@ -39,6 +39,9 @@ private:
   // HDR and BT.2020 pictures tone-mapped to BT.709; any other as it is.
   const AVFrame* standardRange(const AVFrame* frame);
   void prepare(const AVFrame* frame, const AVFrame* source, QSize scaled, AVPixelFormat target);
+  // A picture over the pixels of a new `picture_`, which swscale may write
+  // whole vector widths into.
+  QImage paddedImage(QSize size);
 
   PictureGeometry geometry_;
   int rotation_;
@@ -47,6 +50,7 @@ private:
   LibAv::Scaler scaler_;
   std::unique_ptr<ToneMapper> toneMapper_;
   LibAv::Frame cropped_;
+  LibAv::Frame picture_;  // the memory of image_
   QImage image_;
   QImage turned_;
   int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1, colorSpace_ = -1, colorRange_ = -1, target_ = -1;
