@@ -2,7 +2,9 @@
 #include "Core/Background.h"
 #include "Core/BuildConfig.h"
 #include "Core/Bundle.h"
+#include "Core/Places.h"
 #include "Core/ProcessRunner.h"
+#include "Core/StoredFile.h"
 #include "Core/Updates.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
+  StoredFile::removeLeftovers(Places::applicationSupport());
+  StoredFile::removeLeftovers(Places::caches());
   DraftStore::prune(90);
   Updates::shared();
   KitPalette::apply(app);

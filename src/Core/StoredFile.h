@@ -21,6 +21,11 @@ void write(const QString& path, const QByteArray& bytes);
 // TessikError says why.
 void replaceWith(const QString& path, const QString& finished);
 
+// Removes the temporary files that write() calls cut short (a kill, a power
+// cut) left in root and the folders below it, except those of a save that
+// still runs. Nothing else is touched.
+void removeLeftovers(const QString& root);
+
 // write() for caches whose loss costs only a download: false on failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
 
