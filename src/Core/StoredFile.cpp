@@ -21,9 +21,10 @@ namespace {
 
 QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
-TessikError saveError(const QString& path, int errorNumber) {
-  return TessikError(
-      QStringLiteral("Tessik couldn't save “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)));
+SaveError saveError(const QString& path, int errorNumber) {
+  return SaveError(
+      QStringLiteral("Tessik couldn't save “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)), path,
+      errorNumber);
 }
 
 class Descriptor {
@@ -85,6 +86,31 @@ void commit(const QString& path, const QByteArray& temporary, const QByteArray& 
   if (const int e = syncFolderNamed(QFile::encodeName(folder))) throw saveError(path, e);
 }
 
+}
+
+QString failureNotice(const QString& what, const QString& path, int errorNumber, const QString& retry) {
+  const QString lead = QStringLiteral("Tessik couldn't save %1").arg(what);
+  switch (errorNumber) {
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return lead + QStringLiteral(": this disk is full. Free some space on this disk; ") + retry;
+  case EROFS:
+    return lead + QStringLiteral(": this disk can only be read. Make it writable again; ") + retry;
+  case EACCES:
+  case EPERM:
+    return lead + QStringLiteral(": it isn't allowed to write in “%1”. Make that folder writable; ")
+                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())) +
+           retry;
+  default:
+    return lead + QStringLiteral(" (%1). ").arg(reason(errorNumber)) + retry;
+  }
+}
+
+QString failureNotice(const QString& what, const TessikError& error, const QString& retry) {
+  if (const auto* failed = dynamic_cast<const SaveError*>(&error))
+    return failureNotice(what, failed->path(), failed->errorNumber(), retry);
+  return error.message();
 }
 
 void write(const QString& path, const QByteArray& bytes) {
