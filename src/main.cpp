@@ -6,9 +6,11 @@
 #include "Core/ProcessRunner.h"
 #include "Core/StoredFile.h"
 #include "Core/Updates.h"
+#include "Core/WhisperModels.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
 #include "Features/Captions/Engine/DraftStore.h"
+#include "Features/Captions/Fonts/FontLibrary.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/AppHeader.h"
@@ -102,6 +104,9 @@ int main(int argc, char** argv) {
   WorkDirectory::removeLeftovers();
   StoredFile::removeLeftovers(Places::applicationSupport());
   StoredFile::removeLeftovers(Places::caches());
+  // No store exists yet, so no download or font copy runs.
+  WhisperModels::removeUnfinishedDownloads();
+  FontLibrary::removeUnfinishedCopies();
   DraftStore::prune(90);
   Updates::shared();
   KitPalette::apply(app);

@@ -2,9 +2,11 @@
 
 #include "Core/Errors.h"
 #include "Core/Places.h"
+#include "Core/WhisperModels.h"
 #include "Features/Captions/Engine/CaptionPresets.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Export/CaptionExporter.h"
+#include "Features/Captions/Fonts/FontLibrary.h"
 #include "Features/History/HistoryStore.h"
 #include "Support/ChildProcess.h"
 #include "Support/Sandbox.h"
@@ -233,8 +235,14 @@ TEST(StoredFileTest, LeftoversOfUnfinishedSavesAreRemovedAtStart) {
   const QString drafts = DraftStore::directory();
   const QString data = Places::applicationSupport();
   const QString previews = Places::caches() + "/FontPreviews";
-  const QStringList leftovers{drafts + "/.k.json.0123456789ab.tmp", data + "/.history.jsonl.abcdef012345.tmp",
-                              data + "/.caption-presets.json.000000000000.tmp", previews + "/.Anton.ttf.9f9f9f9f9f9f.tmp"};
+  const QString models = WhisperModels::defaultDirectory();
+  const QString fonts = FontLibrary::addedFolder();
+  const QStringList leftovers{drafts + "/.k.json.0123456789ab.tmp",
+                              data + "/.history.jsonl.abcdef012345.tmp",
+                              data + "/.caption-presets.json.000000000000.tmp",
+                              previews + "/.Anton.ttf.9f9f9f9f9f9f.tmp",
+                              models + "/ggml-base.bin.part",
+                              fonts + "/.Mine.ttf.part-0f8fad5b-d9cb-469f-a165-70867728950e"};
   const QStringList others{drafts + "/k.json",
                            drafts + "/.k.json.unreadable",
                            drafts + "/notes.tmp",
@@ -242,7 +250,11 @@ TEST(StoredFileTest, LeftoversOfUnfinishedSavesAreRemovedAtStart) {
                            drafts + "/.k.json.0123456789AB.tmp",
                            drafts + "/.k.json.0123.tmp",
                            drafts + "/.k.json.0123456789ab.tmp.old",
-                           previews + "/Anton.ttf"};
+                           previews + "/Anton.ttf",
+                           models + "/ggml-base.bin",
+                           models + "/notes.part",
+                           fonts + "/Mine.ttf",
+                           fonts + "/.Mine.ttf.part-later"};
   for (const QString& path : leftovers + others)
     if (!QFileInfo::exists(path)) sandbox.write(QDir(sandbox.home()).relativeFilePath(path), "bytes");
   // A save in progress holds its temporary file locked.
@@ -251,8 +263,11 @@ TEST(StoredFileTest, LeftoversOfUnfinishedSavesAreRemovedAtStart) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
+  // As the program starts.
   StoredFile::removeLeftovers(data);
   StoredFile::removeLeftovers(Places::caches());
+  WhisperModels::removeUnfinishedDownloads();
+  FontLibrary::removeUnfinishedCopies();
   ::close(held);
 
   for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
