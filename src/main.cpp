@@ -2,11 +2,15 @@
 #include "Core/Background.h"
 #include "Core/BuildConfig.h"
 #include "Core/Bundle.h"
+#include "Core/Places.h"
 #include "Core/ProcessRunner.h"
+#include "Core/StoredFile.h"
 #include "Core/Updates.h"
+#include "Core/WhisperModels.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
 #include "Features/Captions/Engine/DraftStore.h"
+#include "Features/Captions/Fonts/FontLibrary.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/AppHeader.h"
@@ -98,6 +102,11 @@ int main(int argc, char** argv) {
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
+  StoredFile::removeLeftovers(Places::applicationSupport());
+  StoredFile::removeLeftovers(Places::caches());
+  // No store exists yet, so no download or font copy runs.
+  WhisperModels::removeUnfinishedDownloads();
+  FontLibrary::removeUnfinishedCopies();
   DraftStore::prune(90);
   Updates::shared();
   KitPalette::apply(app);

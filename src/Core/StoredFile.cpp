@@ -3,13 +3,16 @@
 #include "Core/Errors.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +21,10 @@ namespace {
 
 QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
-TessikError saveError(const QString& path, int errorNumber) {
-  return TessikError(
-      QStringLiteral("Tessik couldn't save “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)));
+SaveError saveError(const QString& path, int errorNumber) {
+  return SaveError(
+      QStringLiteral("Tessik couldn't save “%1” (%2).").arg(QFileInfo(path).fileName(), reason(errorNumber)), path,
+      errorNumber);
 }
 
 class Descriptor {
@@ -84,22 +88,65 @@ void commit(const QString& path, const QByteArray& temporary, const QByteArray& 
 
 }
 
+QString failureNotice(const QString& what, const QString& path, int errorNumber, const QString& retry) {
+  const QString lead = QStringLiteral("Tessik couldn't save %1").arg(what);
+  switch (errorNumber) {
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return lead + QStringLiteral(": this disk is full. Free some space on this disk; ") + retry;
+  case EROFS:
+    return lead + QStringLiteral(": this disk can only be read. Make it writable again; ") + retry;
+  case EACCES:
+  case EPERM:
+    return lead + QStringLiteral(": it isn't allowed to write in “%1”. Make that folder writable; ")
+                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())) +
+           retry;
+  default:
+    return lead + QStringLiteral(" (%1). ").arg(reason(errorNumber)) + retry;
+  }
+}
+
+QString failureNotice(const QString& what, const TessikError& error, const QString& retry) {
+  if (const auto* failed = dynamic_cast<const SaveError*>(&error))
+    return failureNotice(what, failed->path(), failed->errorNumber(), retry);
+  return error.message();
+}
+
 void write(const QString& path, const QByteArray& bytes) {
   const QString target = targetOf(path);
   const QString folder = QFileInfo(target).absolutePath();
   errno = 0;
   if (!QDir().mkpath(folder)) throw saveError(path, errno ? errno : EACCES);
   const QByteArray targetName = QFile::encodeName(target);
-  const QByteArray temporary =
-      QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.%2.tmp").arg(
-          QFileInfo(target).fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12))));
 
   struct stat previous {};
   const bool replaces = ::stat(targetName.constData(), &previous) == 0;
   if (replaces && !S_ISREG(previous.st_mode)) throw saveError(path, EISDIR);
 
-  Descriptor fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw saveError(path, errno);
+  QByteArray temporary;
+  // The temporary file is locked while the save runs, so that the clean-up of
+  // leftovers at start never takes it; one that took it between the open and
+  // the lock has removed it, and another name is tried.
+  const auto openLocked = [&]() -> int {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.%2.tmp").arg(
+          QFileInfo(target).fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12))));
+      const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) throw saveError(path, errno);
+      // Without locks (some network file systems) the clean-up cannot lock it either, and leaves it.
+      if (::flock(fd, LOCK_EX) != 0) return fd;
+      struct stat mine {}, named {};
+      if (::fstat(fd, &mine) == 0 && ::stat(temporary.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+          mine.st_ino == named.st_ino)
+        return fd;
+      ::close(fd);
+    }
+    throw saveError(path, ENOENT);
+  };
+  Descriptor fd(openLocked());
+  // Holds the lock past the close below (which reports late write errors) until the rename is done.
+  const Descriptor lock(::dup(fd.get()));
   const auto fail = [&](int errorNumber) {
     ::unlink(temporary.constData());
     return saveError(path, errorNumber);
@@ -164,6 +211,24 @@ std::optional<QByteArray> read(const QString& path) {
     bytes.append(chunk, n);
   }
   return bytes;
+}
+
+void removeLeftovers(const QString& root) {
+  static const QRegularExpression temporaryName(QStringLiteral("^\\..+\\.[0-9a-f]{12}\\.tmp$"));
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!temporaryName.match(it.fileName()).hasMatch()) continue;
+    const QByteArray name = QFile::encodeName(path);
+    const Descriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened {}, named {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    // A save that still runs holds the lock.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlink(name.constData());
+  }
 }
 
 QString keepAside(const QString& path) {

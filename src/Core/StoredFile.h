@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,6 +10,26 @@
 // Whole files the program keeps: the records the user's work lives in (drafts,
 // presets, history), written outputs and downloaded caches.
 namespace StoredFile {
+
+// A file that could not be written: the sentence, the file and the error number.
+class SaveError : public TessikError {
+public:
+  SaveError(QString message, QString path, int errorNumber)
+      : TessikError(std::move(message)), path_(std::move(path)), errorNumber_(errorNumber) {}
+  const QString& path() const noexcept { return path_; }
+  int errorNumber() const noexcept { return errorNumber_; }
+
+private:
+  QString path_;
+  int errorNumber_;
+};
+
+// What the user is told, where they work, when a record could not be saved:
+// what was lost ("your changes"), why, what to do about it, and when Tessik
+// tries again ("Tessik tries again with your next change.").
+QString failureNotice(const QString& what, const QString& path, int errorNumber, const QString& retry);
+// The same for a failure thrown by write(); another error gives its own sentence.
+QString failureNotice(const QString& what, const TessikError& error, const QString& retry);
 
 // Writes the bytes whole into path, creating the folder first: a temporary file
 // beside it is written, flushed and synced, renamed over path, and the folder
@@ -20,6 +42,11 @@ void write(const QString& path, const QByteArray& bytes);
 // path. On failure the previous file is untouched, finished is gone and
 // TessikError says why.
 void replaceWith(const QString& path, const QString& finished);
+
+// Removes the temporary files that write() calls cut short (a kill, a power
+// cut) left in root and the folders below it, except those of a save that
+// still runs. Nothing else is touched.
+void removeLeftovers(const QString& root);
 
 // write() for caches whose loss costs only a download: false on failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);

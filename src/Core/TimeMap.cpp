@@ -129,6 +129,13 @@ double TimeMap::output(double t, Lean lean) const {
   return i + 1 < segments.size() ? starts[i + 1] : outputDuration();
 }
 
+bool TimeMap::keeps(double t) const {
+  if (segments.isEmpty()) return true;
+  auto it = std::upper_bound(segments.cbegin(), segments.cend(), t,
+                             [](double value, const TimeRange& s) { return value < s.start; });
+  return it != segments.cbegin() && t <= (it - 1)->end;
+}
+
 double TimeMap::source(double o) const {
   if (segments.isEmpty()) return o;
   auto it = std::upper_bound(starts.cbegin(), starts.cend(), o);

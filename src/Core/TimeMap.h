@@ -58,6 +58,8 @@ struct TimeMap {
   static TimeMap cutting(const QList<TimeRange>& cuts, double duration, double frame, double shortest);
 
   double output(double time, Lean lean) const;
+  // Whether a source time lies in a kept segment, its edges included.
+  bool keeps(double time) const;
   double source(double outputTime) const;
   double outputDuration() const;
   // Seconds cut away.

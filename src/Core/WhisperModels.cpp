@@ -92,6 +92,11 @@ WhisperModels::State WhisperModels::state(WhisperModel model) const {
   return it == states_.end() ? State::missing() : it->second;
 }
 
+void WhisperModels::removeUnfinishedDownloads(const QString& directory) {
+  for (const WhisperModel model : allWhisperModels)
+    QFile::remove(directory + u'/' + fileName(model) + QStringLiteral(".part"));
+}
+
 QString WhisperModels::installedPath(WhisperModel model) const { return directory_ + u'/' + fileName(model); }
 
 WhisperModels::Expected WhisperModels::expected(WhisperModel model) const {

@@ -63,6 +63,9 @@ public:
 
   // Application Support/Tessik/Models.
   static QString defaultDirectory();
+  // Deletes the ".part" files that downloads cut short (a kill) left beside the
+  // models; only before any store of this folder exists, when none downloads.
+  static void removeUnfinishedDownloads(const QString& directory = defaultDirectory());
 
   const QString& directory() const { return directory_; }
   State state(WhisperModel model) const;

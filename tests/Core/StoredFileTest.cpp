@@ -1,9 +1,12 @@
 #include "Core/StoredFile.h"
 
 #include "Core/Errors.h"
+#include "Core/Places.h"
+#include "Core/WhisperModels.h"
 #include "Features/Captions/Engine/CaptionPresets.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Export/CaptionExporter.h"
+#include "Features/Captions/Fonts/FontLibrary.h"
 #include "Features/History/HistoryStore.h"
 #include "Support/ChildProcess.h"
 #include "Support/Sandbox.h"
@@ -14,7 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -218,3 +226,74 @@ TEST(StoredFileTest, StoresFindAPipeWhereTheirFileBelongsUnreadable) {
 }
 
 }  // namespace
+
+// What saves cut short by a kill left behind goes at the next start; a save
+// that still runs keeps its file, and no other name is touched.
+TEST(StoredFileTest, LeftoversOfUnfinishedSavesAreRemovedAtStart) {
+  Sandbox sandbox;
+  DraftStore::save(draftOf(3), "k");
+  const QString drafts = DraftStore::directory();
+  const QString data = Places::applicationSupport();
+  const QString previews = Places::caches() + "/FontPreviews";
+  const QString models = WhisperModels::defaultDirectory();
+  const QString fonts = FontLibrary::addedFolder();
+  const QStringList leftovers{drafts + "/.k.json.0123456789ab.tmp",
+                              data + "/.history.jsonl.abcdef012345.tmp",
+                              data + "/.caption-presets.json.000000000000.tmp",
+                              previews + "/.Anton.ttf.9f9f9f9f9f9f.tmp",
+                              models + "/ggml-base.bin.part",
+                              fonts + "/.Mine.ttf.part-0f8fad5b-d9cb-469f-a165-70867728950e"};
+  const QStringList others{drafts + "/k.json",
+                           drafts + "/.k.json.unreadable",
+                           drafts + "/notes.tmp",
+                           drafts + "/k.json.0123456789ab.tmp",
+                           drafts + "/.k.json.0123456789AB.tmp",
+                           drafts + "/.k.json.0123.tmp",
+                           drafts + "/.k.json.0123456789ab.tmp.old",
+                           previews + "/Anton.ttf",
+                           models + "/ggml-base.bin",
+                           models + "/notes.part",
+                           fonts + "/Mine.ttf",
+                           fonts + "/.Mine.ttf.part-later"};
+  for (const QString& path : leftovers + others)
+    if (!QFileInfo::exists(path)) sandbox.write(QDir(sandbox.home()).relativeFilePath(path), "bytes");
+  // A save in progress holds its temporary file locked.
+  const QString running = sandbox.write(QDir(sandbox.home()).relativeFilePath(drafts + "/.k.json.fedcba987654.tmp"), "x");
+  const int held = ::open(QFile::encodeName(running).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  // As the program starts.
+  StoredFile::removeLeftovers(data);
+  StoredFile::removeLeftovers(Places::caches());
+  WhisperModels::removeUnfinishedDownloads();
+  FontLibrary::removeUnfinishedCopies();
+  ::close(held);
+
+  for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  for (const QString& path : others + QStringList{running}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_TRUE(DraftStore::read("k"));
+}
+
+// The clean-up never takes the file of a save that runs beside it.
+TEST(StoredFileTest, SavesBesideTheCleanUpAllSucceed) {
+  Sandbox sandbox;
+  const QString path = sandbox.file("Data/record.json");
+  std::atomic<bool> done = false;
+  std::thread cleaner([&] {
+    while (!done) StoredFile::removeLeftovers(QFileInfo(path).path());
+  });
+  int failures = 0;
+  for (int i = 0; i < 300; ++i) {
+    try {
+      StoredFile::write(path, QByteArray::number(i).repeated(100));
+    } catch (const TessikError&) {
+      ++failures;
+    }
+  }
+  done = true;
+  cleaner.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bytesOf(path), QByteArray::number(299).repeated(100));
+  EXPECT_EQ(namesIn(QFileInfo(path).path()), QStringList{"record.json"});
+}

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <array>
+
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -17,14 +19,6 @@
 namespace ChildProcess {
 namespace {
 
-void dropFileCapabilities() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return;
-  for (int c : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[0].effective &= ~(1u << c);
-  ::syscall(SYS_capset, &header, data);
-}
-
 void writeAll(int fd, const QByteArray& bytes) {
   qsizetype done = 0;
   while (done < bytes.size()) {
@@ -35,6 +29,19 @@ void writeAll(int fd, const QByteArray& bytes) {
   }
 }
 
+}
+
+std::function<void()> dropFileCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return [] {};
+  const auto before = std::to_array(data);
+  for (int c : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[0].effective &= ~(1u << c);
+  ::syscall(SYS_capset, &header, data);
+  return [before]() mutable {
+    __user_cap_header_struct again{_LINUX_CAPABILITY_VERSION_3, 0};
+    ::syscall(SYS_capset, &again, before.data());
+  };
 }
 
 QByteArray run(const std::function<QByteArray()>& work, const Limits& limits) {

@@ -18,6 +18,10 @@ struct Limits {
   bool obeyPermissions = false;
 };
 
+// Gives up, for the calling thread only, the capabilities that let root write
+// into read-only folders; the function returned gives them back.
+std::function<void()> dropFileCapabilities();
+
 // What work returned in the child ("exception: …" when it threw); fails the
 // test when the child does not end within a minute.
 QByteArray run(const std::function<QByteArray()>& work, const Limits& limits = {});

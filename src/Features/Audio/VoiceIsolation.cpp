@@ -19,6 +19,9 @@ namespace {
 // floor as it changes through the recording.
 const QString denoise = QStringLiteral("highpass=f=80,lowpass=f=12000,afftdn=nr=30:nf=-40:tn=1");
 
+// ffmpeg prints one filter's help at once; far longer means it hangs.
+constexpr std::chrono::milliseconds probeTimeLimit{30'000};
+
 std::uint32_t le32(const QByteArray& b, qsizetype at) {
   return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
          std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
@@ -27,15 +30,20 @@ std::uint16_t le16(const QByteArray& b, qsizetype at) {
   return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
 }
 
-bool hasDenoiser(const QString& ffmpeg) {
+// Whether ffmpeg has the denoiser: asked once per ffmpeg, but only an answer
+// ffmpeg gave in full is kept. A probe that was killed, ran out of time or
+// could not start gives no answer, and the next call asks again.
+std::optional<bool> hasDenoiser(const QString& ffmpeg, std::stop_token stop) {
   static std::mutex lock;
   static QMap<QString, bool> known;
   {
     std::lock_guard guard(lock);
     if (auto it = known.find(ffmpeg); it != known.end()) return *it;
   }
-  const auto run = ProcessRunner::capture(ffmpeg, {"-hide_banner", "-h", "filter=afftdn"});
-  const bool found = run.status == 0 && run.output.contains(QStringLiteral("Filter afftdn"));
+  const auto run = ProcessRunner::capture(ffmpeg, {"-hide_banner", "-h", "filter=afftdn"}, {}, std::move(stop),
+                                          probeTimeLimit);
+  if (run.launchError || run.timedOut || run.status != 0) return std::nullopt;
+  const bool found = run.output.contains(QStringLiteral("Filter afftdn"));
   std::lock_guard guard(lock);
   known.insert(ffmpeg, found);
   return found;
@@ -93,7 +101,10 @@ void run(const QString& input, const QString& output, double mix, const std::fun
          std::stop_token stop) {
   const auto ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) throw MediaError::toolMissing();
-  if (!hasDenoiser(*ffmpeg)) throw VoiceIsolationError(VoiceIsolationErrorCase::unavailable);
+  const std::optional<bool> denoiser = hasDenoiser(*ffmpeg, stop);
+  if (stop.stop_requested()) throw Cancelled();
+  if (!denoiser) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
+  if (!*denoiser) throw VoiceIsolationError(VoiceIsolationErrorCase::unavailable);
   const auto format = readWavFormat(input);
   if (!format || format->frames < 1) throw VoiceIsolationError(VoiceIsolationErrorCase::failed);
   if (stop.stop_requested()) throw Cancelled();

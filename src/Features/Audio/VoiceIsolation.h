@@ -30,8 +30,9 @@ QString filterGraph(double mix, std::int64_t frames);
 // rate and channels) with exactly as many frames. Reports fractions up to 1 on
 // the calling thread. Throws MediaError::toolMissing without ffmpeg,
 // VoiceIsolationError::unavailable when ffmpeg has no denoiser,
-// VoiceIsolationError::failed for an empty or unreadable input or a failed
-// pass, and Cancelled once stop is requested (the pass is terminated).
+// VoiceIsolationError::failed for an empty or unreadable input, a failed pass
+// or a look for the denoiser that did not finish (asked again next time), and
+// Cancelled once stop is requested (the pass is terminated).
 void run(const QString& input, const QString& output, double mix, const std::function<void(double)>& onProgress,
          std::stop_token stop = {});
 

@@ -12,7 +12,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,9 +59,11 @@ int writeAll(int fd, const QByteArray& bytes) {
   return 0;
 }
 
+const QString unsavedHistory = QStringLiteral("the history");
+const QString historyRetry = QStringLiteral("Tessik tries again when the next export finishes.");
+
 QString appendError(const QString& path, int errorNumber) {
-  return QStringLiteral("Tessik couldn't save “%1” (%2).")
-      .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(errorNumber)));
+  return StoredFile::failureNotice(unsavedHistory, path, errorNumber, historyRetry);
 }
 
 }  // namespace
@@ -112,6 +113,11 @@ void HistoryStore::clear() {
 }
 
 void HistoryStore::append(const HistoryEntry& entry) {
+  // After a failed write the file lacks records: the whole list is written.
+  if (!saveError_.isEmpty()) {
+    rewrite();
+    return;
+  }
   const auto line = lineOf(entry);
   if (!line) return;
   // O_APPEND: every write lands at the end, also after another writer's.
@@ -149,7 +155,7 @@ void HistoryStore::rewrite() {
     StoredFile::write(file_, text);
     setSaveError({});
   } catch (const TessikError& error) {
-    setSaveError(error.message());
+    setSaveError(StoredFile::failureNotice(unsavedHistory, error, historyRetry));
   }
 }
 

@@ -44,7 +44,9 @@ public:
   void remove(const QUuid& id);
   void clear();
 
-  // Why the last write of the file failed; empty after a write that worked.
+  // Why the last write of the file failed and what to do, as the history page
+  // shows it; empty after a write that worked. After a failure the next record
+  // rewrites the whole file, so that no record stays missing from it.
   const QString& saveError() const { return saveError_; }
 
 signals:

@@ -177,6 +177,31 @@ TEST(CleanAudioTest, FailuresGiveTheirErrors) {
   }
 }
 
+// A look for the denoiser that ffmpeg never answered (killed here) fails that
+// one job without deciding anything: the next clean-voice job asks again.
+TEST(CleanAudioTest, DenoiserProbeThatWasKilledIsAskedAgain) {
+  QTemporaryDir dir;
+  const QString speech = noisySpeech(dir.path());
+  ASSERT_FALSE(speech.isEmpty());
+  HelperFolder helpers(/*withFfmpeg=*/false);
+  const QString killed = QDir(dir.path()).filePath("probe-killed");
+  helpers.script("ffmpeg", "if [ \"$2\" = -h ] && [ ! -e '" + killed.toUtf8() + "' ]; then : > '" + killed.toUtf8() +
+                               "'; kill -9 $$; fi\nexec " + QByteArray(TESSIK_REAL_FFMPEG) + " \"$@\"\n");
+  try {
+    CleanAudio::voice(speech, dir.path(), {});
+    ADD_FAILURE() << "cleaned without an answer about the denoiser";
+  } catch (const VoiceIsolationError& e) {
+    EXPECT_EQ(e.kind(), VoiceIsolationErrorCase::failed);
+  }
+  ASSERT_TRUE(QFile::exists(killed));
+  const QString clean = CleanAudio::voice(speech, dir.path(), {});
+  EXPECT_EQ(QFileInfo(clean).fileName(), "clean.wav");
+  const auto format = VoiceIsolation::readWavFormat(clean);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->channels, 2);
+  EXPECT_GT(format->frames, 48000 * 3);
+}
+
 // The helper runs of a clean-voice job, each by what only its command line holds.
 const struct {
   const char* pass;

@@ -34,14 +34,18 @@ QStringList TimedCue::lines() const {
   return result;
 }
 
+bool CaptionTimeline::isKeptInstant(const CaptionWord& word, const TimeMap& map) {
+  return word.end - word.start <= shortestWord && map.keeps(word.start);
+}
+
 CaptionTimeline CaptionTimeline::make(const QList<CaptionWord>& words, const CaptionStyle& style,
-                                      const TimeMap& map) {
+                                      const TimeMap& map, Instants instants) {
   const CaptionLayoutRules rules{style.maxWordsPerLine, style.maxCharactersPerLine, style.maxLines, cueGap};
-  return make(words, style, map, CaptionGrouper::cueRuns(words, rules));
+  return make(words, style, map, CaptionGrouper::cueRuns(words, rules), instants);
 }
 
 CaptionTimeline CaptionTimeline::make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map,
-                                      const QList<CaptionGrouper::CueRun>& grouped) {
+                                      const QList<CaptionGrouper::CueRun>& grouped, Instants instants) {
   const CaptionLayoutRules rules{style.maxWordsPerLine, style.maxCharactersPerLine, style.maxLines, cueGap};
 
   CaptionTimeline timeline;
@@ -64,6 +68,8 @@ CaptionTimeline CaptionTimeline::make(const QList<CaptionWord>& words, const Cap
       const double start = map.output(w.start, TimeMap::Lean::forward);
       const double end = map.output(w.end, TimeMap::Lean::backward);
       if (end - start > shortestWord) timed.words.append({w.id, cased[i], start, end, w.isGlued()});
+      else if (instants == Instants::kept && isKeptInstant(w, map))
+        timed.words.append({w.id, cased[i], start, start, w.isGlued()});
     }
     if (timed.words.isEmpty()) continue;
     timed.id = cueWords.front().id;

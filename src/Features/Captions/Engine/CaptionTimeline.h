@@ -51,10 +51,19 @@ struct CaptionTimeline {
   static constexpr double shortestCue = 0.05;
   static constexpr double shortestUnheldCue = 0.35;
 
-  static CaptionTimeline make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map);
+  // What becomes of a word without length of its own (start equal to end):
+  // dropped as the screen drops every word that lasts no time, or kept at its
+  // instant, as subtitle files keep every word of a cue.
+  enum class Instants { dropped, kept };
+
+  static CaptionTimeline make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map,
+                              Instants instants = Instants::dropped);
   // The same, over cue runs already grouped from `words` with the style's limits.
   static CaptionTimeline make(const QList<CaptionWord>& words, const CaptionStyle& style, const TimeMap& map,
-                              const QList<CaptionGrouper::CueRun>& runs);
+                              const QList<CaptionGrouper::CueRun>& runs, Instants instants = Instants::dropped);
+
+  // A word that lasts no time on the source time line, at an instant the map keeps.
+  static bool isKeptInstant(const CaptionWord& word, const TimeMap& map);
 
   // The caption showing at output time `t`: nullptr or an element of `cues`.
   const TimedCue* cueAt(double t) const;

@@ -389,7 +389,11 @@ QString run(const CaptionExportPlan& plan, const Progress& onProgress, std::stop
   try {
     const QString extension = plan.kind.fileExtension();
     const QString temporary = QDir(work).filePath(QStringLiteral("output.") + extension);
-    const CaptionTimeline timeline = CaptionTimeline::make(plan.words, plan.style, plan.map);
+    // Subtitle files carry every word of a cue, also one that lasts no time.
+    const CaptionTimeline timeline =
+        CaptionTimeline::make(plan.words, plan.style, plan.map,
+                              plan.kind.subtitleFormat() ? CaptionTimeline::Instants::kept
+                                                         : CaptionTimeline::Instants::dropped);
     const double duration = outputDuration(plan.map);
     const auto painter = services.captions ? services.captions : paintsNothing;
 

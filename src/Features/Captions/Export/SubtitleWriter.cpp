@@ -83,29 +83,53 @@ QString escaped(const QString& text) {
   return out;
 }
 
-// SubRip text as ffmpeg's SRT decoder and libass (behind nearly every player)
-// read it back as typed: braces become libass's own escapes, followed by an
-// empty override block so the decoder never takes "{\…}" or "{Y:…}" for a tag
-// it drops; every "<" is followed by an empty block, so no tag is recognised
-// and no closing tag matched; a backslash before N, n or h (libass's line break
-// and hard space) gets a word joiner, which libass draws as nothing.
-QString srtText(const QString& line) {
+// Whether ffmpeg's SRT decoder takes the "<" before `rest` for a tag, which
+// it turns into ASS or drops: an optional "/", at most 127 bytes without "<"
+// or ">", then ">". It takes font, br, b, i, s and u, and any other name
+// (up to a space) of ASCII letters, digits, "_" and "/", or none, unless a
+// space opens the tag or an opening tag comes right after another "<".
+bool decoderTakesTag(QStringView rest, bool afterLessThan) {
+  const bool closing = rest.startsWith(u'/');
+  const QStringView body = rest.sliced(closing ? 1 : 0);
+  qsizetype end = 0;
+  while (end < body.size() && body[end] != u'<' && body[end] != u'>') ++end;
+  if (end == body.size() || body[end] != u'>' || body.first(end).toUtf8().size() > 127) return false;
+  QStringView name = body.first(end);
+  const bool likely = (closing || !afterLessThan) && !name.startsWith(u' ');
+  while (name.startsWith(u' ')) name = name.sliced(1);
+  if (const qsizetype space = name.indexOf(u' '); space >= 0) name = name.first(space);
+  if (name.compare(u"font", Qt::CaseInsensitive) == 0) return true;
+  if (name.size() == 1 && QStringView(u"bisuBISU").contains(name[0])) return true;
+  if (name.startsWith(u"br", Qt::CaseInsensitive) && (name.size() == 2 || name.sliced(2) == u"/")) return true;
+  return likely && std::all_of(name.begin(), name.end(), [](QChar c) {
+           return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+                  c == u'/';
+         });
+}
+
+// A SubRip cue's text (its lines joined by line feeds) that ffmpeg's SRT
+// decoder and libass (behind nearly every player) show as typed, with escapes
+// only where they would otherwise see markup: a "{" that a later "}" closes
+// becomes libass's "\{" (with an empty block after it where the decoder would
+// drop "{\…}" or "{Y:…}"); a tag the decoder takes gets an empty block after
+// its "<"; a backslash that libass would read with the next character ("\N",
+// "\n", "\h", "\{", "\}") is followed by a word joiner, which libass draws
+// as nothing. Both readers look ahead, so the text is escaped from its end.
+QString srtText(const QString& text) {
   QString out;
-  out.reserve(line.size() + 8);
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (c == u'{') {
-      out += QStringLiteral("\\{{}");
-    } else if (c == u'}') {
-      out += QStringLiteral("\\}");
-    } else if (c == u'<') {
-      out += QStringLiteral("<{}");
-    } else if (c == u'\\' && i + 1 < line.size() &&
-               (line[i + 1] == u'N' || line[i + 1] == u'n' || line[i + 1] == u'h')) {
-      out += QStringLiteral("\\\u2060");
-    } else {
-      out += c;
+  for (qsizetype i = text.size() - 1; i >= 0; --i) {
+    const QChar c = text[i];
+    QString piece(c);
+    if (c == u'{' && out.contains(u'}')) {
+      piece = QStringLiteral("\\{");
+      if (out.startsWith(u'\\') || (out.size() > 1 && QStringView(u"CcFfoPSsYy").contains(out[0]) && out[1] == u':'))
+        piece += QStringLiteral("{}");
+    } else if (c == u'\\' && !out.isEmpty() && QStringView(u"Nnh{}").contains(out[0])) {
+      piece += QChar(0x2060);
+    } else if (c == u'<' && !out.startsWith(u'<') && decoderTakesTag(out, i > 0 && text[i - 1] == u'<')) {
+      piece += QStringLiteral("{}");
     }
+    out.prepend(piece);
   }
   return out;
 }
@@ -309,12 +333,11 @@ QString format(double value) {
 QString srt(const CaptionTimeline& timeline) {
   QStringList blocks;
   for (const TimedCue& cue : timeline.cues) {
-    QStringList lines = textLines(cue);
+    const QStringList lines = textLines(cue);
     if (lines.isEmpty()) continue;
-    for (QString& line : lines) line = srtText(line);
     blocks.append(QString::number(blocks.size() + 1) + QLatin1Char('\n') + stamp(cue.start, QStringLiteral(",")) +
                   QStringLiteral(" --> ") + stamp(cue.end, QStringLiteral(",")) + QLatin1Char('\n') +
-                  lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+                  srtText(lines.join(QLatin1Char('\n'))) + QLatin1Char('\n'));
   }
   return blocks.join(QLatin1Char('\n'));
 }
@@ -418,7 +441,7 @@ QString text(const QList<CaptionWord>& words, const TimeMap& map) {
   for (const CaptionWord& word : words) {
     const double s = map.output(word.start, TimeMap::Lean::forward);
     const double e = map.output(word.end, TimeMap::Lean::backward);
-    if (!(e - s > 0.001)) continue;
+    if (!(e - s > 0.001) && !CaptionTimeline::isKeptInstant(word, map)) continue;
     if (any && s - lastEnd >= 2 && CaptionGrouper::endsSentence(lastWord)) {
       paragraphs.append(paragraph);
       paragraph.clear();

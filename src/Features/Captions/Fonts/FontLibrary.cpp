@@ -9,6 +9,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -116,6 +117,14 @@ void FontLibrary::install(const GoogleFamily& family, std::function<void(bool)> 
         emit installingChanged();
         answer(ok);
       });
+}
+
+void FontLibrary::removeUnfinishedCopies() {
+  static const QRegularExpression partial(QStringLiteral(
+      "^\\..+\\.part-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+  const QDir folder(addedFolder());
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (partial.match(name).hasMatch()) QFile::remove(folder.filePath(name));
 }
 
 std::optional<QString> FontLibrary::add(const QStringList& files) {

@@ -55,6 +55,9 @@ public:
 
   // <font folder>/Added
   static QString addedFolder();
+  // Deletes the partial copies that an add() cut short (a kill) left in the
+  // "Added" folder; at start, before any add() runs.
+  static void removeUnfinishedCopies();
 
 signals:
   void catalogChanged();

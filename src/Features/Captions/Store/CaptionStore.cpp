@@ -1,5 +1,7 @@
 #include "Features/Captions/Store/CaptionStore.h"
 
+#include "Core/StoredFile.h"
+
 #include "Core/AppSettings.h"
 #include "Core/ConcurrencyLimiter.h"
 #include "Core/PauseDetection.h"
@@ -321,7 +323,8 @@ void CaptionStore::save(CaptionProject& project) {
     DraftStore::save(project.draft(), project.key());
     unsaved_.remove(project.id());
   } catch (const TessikError& error) {
-    unsaved_.insert(project.id(), error.message());
+    unsaved_.insert(project.id(), StoredFile::failureNotice(QStringLiteral("your changes"), error,
+                                                           QStringLiteral("Tessik tries again with your next change.")));
   }
   const QString next = unsaved_.isEmpty() ? QString() : unsaved_.value(project.id(), unsaved_.cbegin().value());
   if (next == saveError_) return;

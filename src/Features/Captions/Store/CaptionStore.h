@@ -101,8 +101,9 @@ public:
   void remove(const QList<QUuid>& ids);
   // Writes every transcribed draft now (the application resigns or quits).
   void flushAll();
-  // Why the last draft save failed; empty while every draft is saved. A draft
-  // that could not be saved is written again at the next change and at quit.
+  // Why the last draft save failed and what to do, as the desk shows it; empty
+  // while every draft is saved. A draft that could not be saved is written
+  // again at the next change and at quit.
   const QString& saveError() const { return saveError_; }
 
   // Documents that can be exported: ready, with media.

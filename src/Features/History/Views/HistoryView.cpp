@@ -2,6 +2,7 @@
 
 #include "Components/CoalescedRefresh.h"
 #include "Components/EmptyPanelState.h"
+#include "Components/FailureNotice.h"
 #include "Components/PageColumn.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
@@ -198,6 +199,11 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
   header->addWidget(clear_);
   header->setContentsMargins(12, 0, 0, 0);
   column->addLayout(header);
+  // A history that could not be saved is said above the list until a save works.
+  auto* notice = new QVBoxLayout;
+  notice->setContentsMargins(12, 16, 12, 0);
+  notice->addWidget(new FailureNotice(&history_, &HistoryStore::saveErrorChanged, [this] { return history_.saveError(); }));
+  column->addLayout(notice);
   body_ = new QWidget;
   bodyLayout_ = new QVBoxLayout(body_);
   bodyLayout_->setContentsMargins(0, 0, 0, 0);

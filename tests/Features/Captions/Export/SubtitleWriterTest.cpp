@@ -1,5 +1,7 @@
 #include "Features/Captions/Export/SubtitleWriter.h"
 
+#include "Features/Captions/Export/CaptionExporter.h"
+
 #include "Core/Bundle.h"
 #include "Features/Captions/Fonts/SfntTables.h"
 #include "Support/FileBytes.h"
@@ -511,6 +513,155 @@ TEST(SubtitleWriterTest, CaptionTextReadsBackAsTyped) {
     for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_EQ(events[i].text, shown[i]);
     EXPECT_EQ(events[6].start, 700);
     EXPECT_EQ(events.back().text, "kept");
+  }
+}
+
+namespace {
+
+// The text libass shows for an event's text: override blocks drawn as nothing,
+// its escapes undone, and a word joiner (a default-ignorable mark) not drawn.
+QString shownByLibass(const QString& event) {
+  QString shown;
+  for (qsizetype i = 0; i < event.size(); ++i) {
+    const QChar c = event[i];
+    if (c == u'{' && event.indexOf(u'}', i) > i) {
+      i = event.indexOf(u'}', i);
+    } else if (c == u'\\' && i + 1 < event.size() && QStringLiteral("Nnh{}").contains(event[i + 1])) {
+      const QChar next = event[++i];
+      shown += next == u'N' ? QChar(u'\n') : next == u'n' ? QChar(u' ') : next == u'h' ? QChar(0xA0) : next;
+    } else if (c != QChar(0x2060)) {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}
+
+namespace {
+
+// The events of a subtitle file as ffmpeg's decoder for its format hands them
+// to libass: start seconds and the text libass shows.
+QList<std::pair<double, QString>> decodedEvents(const Sandbox& sandbox, const QString& file) {
+  const QString ass = sandbox.file(QFileInfo(file).fileName() + ".decoded.ass");
+  EXPECT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-y", "-i", file, "-f", "ass", ass}));
+  QList<std::pair<double, QString>> events;
+  for (const QString& line : QString::fromUtf8(TestSupport::readAll(ass)).split(u'\n')) {
+    if (!line.startsWith("Dialogue:")) continue;
+    const QStringList start = line.section(u',', 1, 1).split(u':');
+    const double seconds = start.value(0).toDouble() * 3600 + start.value(1).toDouble() * 60 + start.value(2).toDouble();
+    events.append({seconds, shownByLibass(line.section(u',', 9).remove(u'\r'))});
+  }
+  return events;
+}
+
+}
+
+// Markup is escaped in the lightest form ffmpeg's SRT decoder and libass undo;
+// everything else is written exactly as typed.
+TEST(SubtitleWriterTest, SrtEscapesOnlyWhatReadsAsMarkup) {
+  const struct {
+    QStringList typed;  // the cue's lines
+    QString written;    // the cue's text in the file
+  } rows[] = {
+      {{"Hi, you (yes): 50% off; I <3 it, 1 < 2 and 3 > 2 } then { :) \U0001F44B\U0001F3FD"},
+       "Hi, you (yes): 50% off; I <3 it, 1 < 2 and 3 > 2 } then { :) \U0001F44B\U0001F3FD"},
+      {{"C:\\path\\to file", "x <= y >= z"}, "C:\\path\\to file\nx <= y >= z"},
+      {{"{\\an8}braces {curly}"}, "\\{{}\\an8}braces \\{curly}"},
+      {{"{Y:i}micro {c:x} {C x}"}, "\\{{}Y:i}micro \\{{}c:x} \\{C x}"},
+      {{"a {b", "c} d"}, "a \\{b\nc} d"},
+      {{"{{}}"}, "\\{{}\\{}}"},
+      {{"<b>bold</b> <I>", "<font color=red>x <br> <br/> <<u>"},
+       "<{}b>bold<{}/b> <{}I>\n<{}font color=red>x <{}br> <{}br/> <<{}u>"},
+      {{"<x>hi</x> <3 b> <> </> < y> </ >"}, "<{}x>hi<{}/x> <{}3 b> <{}> <{}/> < y> </ >"},
+      {{"new\\Nline \\n \\h \\{x\\}"}, "new\\\u2060Nline \\\u2060n \\\u2060h \\\\{x\\\u2060}"},
+      {{"\\{ { <i>"}, "\\\\{ \\{ <{}i>"},
+  };
+  Sandbox sandbox;
+  CaptionTimeline timeline;
+  for (qsizetype i = 0; i < std::ssize(rows); ++i) {
+    TimedCue c = cue(i, i + 1, {});
+    c.rows.clear();
+    for (const QString& line : rows[i].typed) {
+      c.rows.append(QList<int>{int(c.words.size())});
+      c.words.append({QUuid::createUuid(), line, double(i), i + 1.0, false});
+    }
+    timeline.cues.append(c);
+  }
+  const QString srt = SubtitleWriter::srt(timeline);
+  const QString path = writeFile(sandbox, "marks.srt", srt);
+  const QStringList blocks = srt.split(QStringLiteral("\n\n"));
+  const auto decoded = decodedEvents(sandbox, path);
+  ASSERT_EQ(blocks.size(), std::ssize(rows));
+  ASSERT_EQ(decoded.size(), std::ssize(rows));
+  for (qsizetype i = 0; i < std::ssize(rows); ++i) {
+    SCOPED_TRACE(rows[i].typed.join(u'|').toStdString());
+    EXPECT_EQ(blocks[i].section(u'\n', 2).chopped(i + 1 < blocks.size() ? 0 : 1).toStdString(),
+              rows[i].written.toStdString());
+    EXPECT_EQ(decoded[i].second.toStdString(), rows[i].typed.join(u'\n').toStdString());
+  }
+}
+
+// A word that lasts no time (whisper gives some) is written with its cue in
+// every format, and where words are timed, at its own instant.
+TEST(SubtitleWriterTest, WordsWithoutLengthAreWrittenInEveryFormat) {
+  const struct {
+    const char* why;
+    QList<std::tuple<QString, double, double>> words;
+    QList<TimeRange> kept;
+    QString text;
+  } rows[] = {
+      {"at the cue's start", {{"zero", 1, 1}, {"kept", 1, 1.5}, {"end", 1.5, 2}}, {{0, 10}}, "zero kept end"},
+      {"in the middle", {{"kept", 1, 1.5}, {"zerolen", 1.5, 1.5}, {"end", 1.5, 2}}, {{0, 10}}, "kept zerolen end"},
+      {"between words", {{"kept", 1, 1.4}, {"zerolen", 1.45, 1.45}, {"end", 1.6, 2}}, {{0, 10}}, "kept zerolen end"},
+      {"at the cue's end", {{"kept", 1, 1.5}, {"end", 1.5, 2}, {"zero", 2, 2}}, {{0, 10}}, "kept end zero"},
+      {"two in a row", {{"kept", 1, 1.5}, {"zero", 1.5, 1.5}, {"len", 1.5, 1.5}, {"end", 1.6, 2}}, {{0, 10}},
+       "kept zero len end"},
+      {"inside a cut", {{"kept", 1, 1.2}, {"zero", 1.5, 1.5}, {"end", 1.8, 2}}, {{0, 1.2}, {1.8, 10}}, "kept end"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    Sandbox sandbox;
+    CaptionExportPlan plan;
+    plan.map = TimeMap(10, row.kept);
+    for (const auto& [text, start, end] : row.words) {
+      CaptionWord word;
+      word.id = QUuid::createUuid();
+      word.text = text;
+      word.start = start;
+      word.end = end;
+      plan.words.append(word);
+    }
+    plan.style = plainStyle();
+    plan.style.upcomingOpacity = 0.5;
+    plan.directory = sandbox.file("out");
+    plan.stem = QStringLiteral("clip");
+    const auto exported = [&](SubtitleFormat format) {
+      plan.kind = CaptionExportKind::subtitle(format);
+      return CaptionExporter::run(plan, {}, {});
+    };
+
+    EXPECT_EQ(TestSupport::readAll(exported(SubtitleFormat::txt)), (row.text + "\n").toUtf8());
+    for (const SubtitleFormat format : {SubtitleFormat::srt, SubtitleFormat::vtt}) {
+      SCOPED_TRACE(toString(format).toStdString());
+      const auto events = decodedEvents(sandbox, exported(format));
+      ASSERT_EQ(events.size(), 1);
+      EXPECT_EQ(events[0].second, row.text);
+    }
+    // One line per stretch between words; a word not yet spoken is dimmed.
+    const QString ass = exported(SubtitleFormat::ass);
+    const auto lines = decodedEvents(sandbox, ass);
+    ASSERT_FALSE(lines.isEmpty());
+    QStringList raw = events(QString::fromUtf8(TestSupport::readAll(ass)));
+    ASSERT_EQ(raw.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].second, row.text);
+      for (const auto& [text, start, end] : row.words) {
+        if (end != start || !row.text.contains(text)) continue;
+        const bool dimmed = raw[i].contains("{\\alpha&H80&}" + text + "{");
+        EXPECT_EQ(dimmed, lines[i].first < start - 0.005) << raw[i].toStdString();
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
 
 #include "Components/CoalescedRefresh.h"
+#include "Components/FailureNotice.h"
 #include "Components/Fade.h"
 #include "Components/Hairline.h"
 #include "Components/SegmentedSwitch.h"
@@ -125,6 +126,8 @@ void CaptionDesk::rebuild() {
   auto* left = new QVBoxLayout;
   left->setSpacing(16);
   left->addWidget(new DeskHeader(*project));
+  // A draft that could not be saved stays said under the heading until a save works.
+  left->addWidget(new FailureNotice(&store_, &CaptionStore::saveErrorChanged, [this] { return store_.saveError(); }));
   // The player column takes all the width the side column leaves.
   playerColumn_ = new PlayerColumn(&store_, project.get(), playback_.get(), clock_);
   playerColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -1,10 +1,13 @@
 #include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 
+#include "Components/FailureNotice.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
 #include "Components/Stage.h"
+#include "Core/Places.h"
 #include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Playback/CaptionPlayback.h"
 #include "Features/Captions/Playback/NullAudioOutput.h"
 #include "Features/Captions/Views/CaptionsView/CaptionDesk.h"
@@ -15,11 +18,14 @@
 #include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
 #include "Features/Files/Views/FileBar.h"
 #include "Features/Files/Views/FileChooser.h"
+#include "Features/History/HistoryStore.h"
+#include "Features/History/Views/HistoryView.h"
 #include "Features/RootView.h"
 #include "MainWindow.h"
 
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
+#include "Support/SaveFailure.h"
 #include "Support/ShellFixtures.h"
 #include "Support/StoreFixtures.h"
 #include "Support/ViewTexts.h"
@@ -215,4 +221,70 @@ TEST_F(CaptionsViewTest, WritesThePictureOfTheDeskWithATranscribedDocument) {
   page()->desk()->setPanel(SidePanel::style);
   waitUntil([] { return false; }, 300);
   EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-desk-style.png").isEmpty());
+}
+
+// A save that fails on a full disk or in a folder that cannot be written is
+// said where the user works, on the desk for the draft and on the history page
+// for the history, until a later save works; the draft is written then.
+TEST_F(CaptionsViewTest, SavesThatFailAreSaidOnTheDeskAndTheHistoryPageUntilOneWorks) {
+  for (const SaveFailure::Kind kind : {SaveFailure::Kind::fullDisk, SaveFailure::Kind::readOnlyFolder}) {
+    SCOPED_TRACE(SaveFailure::name(kind));
+    start();
+    const auto project = open("talk");
+    store().flushAll();
+    settle();
+    auto* deskNotice = page()->desk()->findChild<FailureNotice*>();
+    ASSERT_TRUE(deskNotice);
+    EXPECT_FALSE(deskNotice->isVisible());
+    const QString advice = kind == SaveFailure::Kind::fullDisk ? "Free some space on this disk" : "writable";
+
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.date = QDateTime::currentDateTimeUtc();
+    entry.title = QStringLiteral("talk.mp4");
+    entry.label = QStringLiteral("SRT");
+    {
+      const SaveFailure failure(kind, {Places::applicationSupport(), DraftStore::directory()});
+      project->rename(QStringLiteral("Unsaved"));
+      ASSERT_TRUE(waitUntil([&] { return !store().saveError().isEmpty(); }, 5000));
+      root().history().record(entry);
+    }
+    settle();
+    EXPECT_TRUE(deskNotice->isVisible());
+    EXPECT_EQ(deskNotice->message(), store().saveError());
+    EXPECT_TRUE(deskNotice->message().startsWith("Tessik couldn't save your changes")) << deskNotice->message().toStdString();
+    EXPECT_TRUE(deskNotice->message().contains(advice)) << deskNotice->message().toStdString();
+    EXPECT_NE(DraftStore::read(project->key())->name, QStringLiteral("Unsaved"));
+    if (kind == SaveFailure::Kind::fullDisk) {
+      EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "desk-draft-not-saved.png", Theme::shell).isEmpty());
+    }
+
+    root().setTab(Tab::history);
+    settle();
+    auto* historyNotice = root().page(Tab::history)->findChild<FailureNotice*>();
+    ASSERT_TRUE(historyNotice);
+    EXPECT_TRUE(historyNotice->isVisible());
+    EXPECT_TRUE(historyNotice->message().startsWith("Tessik couldn't save the history")) << historyNotice->message().toStdString();
+    EXPECT_TRUE(historyNotice->message().contains(advice)) << historyNotice->message().toStdString();
+    if (kind == SaveFailure::Kind::fullDisk) {
+      EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "history-not-saved.png", Theme::shell).isEmpty());
+    }
+
+    // The next export's record writes the whole history, the one that failed too.
+    HistoryEntry next = entry;
+    next.id = QUuid::createUuid();
+    root().history().record(next);
+    settle();
+    EXPECT_FALSE(historyNotice->isVisible());
+    EXPECT_EQ(HistoryStore(root().history().file()).entries().size(), 2);
+
+    // The draft stayed unsaved and goes with the next change.
+    root().setTab(Tab::captions);
+    project->rename(QStringLiteral("Saved"));
+    ASSERT_TRUE(waitUntil([&] { return store().saveError().isEmpty(); }, 5000));
+    settle();
+    EXPECT_FALSE(page()->desk()->findChild<FailureNotice*>()->isVisible());
+    EXPECT_EQ(DraftStore::read(project->key())->name, QStringLiteral("Saved"));
+    shell.reset();
+  }
 }
