@@ -3,12 +3,16 @@
 // and ffmpeg burning the project's ASS of the same document with its ass
 // filter; and against the same export with no captions, its ceiling. Three
 // presets (karaoke-pop and bold-highlight animate every word, clean only
-// fades) at 1080p landscape, 1080 x 1920 portrait and 4K. The four passes of
-// a preset take turns, five rounds, and each counts its median run and its
-// fastest, so a busy machine hurts all sides alike and a round slowed from
-// outside counts for little; each pass's CPU time (ffmpeg's as a child
-// process) is printed beside it. Then the peak memory of one 4K export and of
-// ffmpeg's transcode.
+// fades) at 1080p landscape, 1080 x 1920 portrait and 4K. Equal work: every
+// pass is a process of its own (the export is this program run with
+// --export), so each pays its process start, and ffmpeg runs at the nice
+// value the export's threads take. The four passes of a preset take turns,
+// seven rounds (ROUNDS), so a busy machine hurts all sides alike; each round
+// gives the burn-in's ratio to each other pass, and the last lines print the
+// median of those ratios with their range. Each pass's CPU time, the kernel's
+// part of it and its page faults (the kernel zeroes each page faulted in) are
+// printed beside it. Then the peak memory of one 4K export and of ffmpeg's
+// transcode.
 #include "BenchClips.h"
 #include "Core/Places.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,9 +52,12 @@ const Shape shapes[] = {{"1080p", {1920, 1080}, 10}, {"portrait", {1080, 1920}, 
 const char* const presets[] = {"karaoke-pop", "bold-highlight", "clean"};
 
 QTemporaryDir* dir;
-std::map<std::string, double> fps;      // median run of each pass
-std::map<std::string, double> fastest;  // its fastest run
-std::map<std::string, double> cpu;      // CPU seconds per frame of the median run
+std::map<std::string, double> fps;     // median run of each pass
+std::map<std::string, double> cpu;     // CPU seconds per frame of the median run
+std::map<std::string, double> kernel;  // the kernel's CPU seconds per frame, median of the runs
+std::map<std::string, double> faults;  // page faults per frame, median of the runs
+// The burn-in's speed over another pass's, one per round: "transcode/1080p/clean", ...
+std::map<std::string, std::vector<double>> ratios;
 
 const CaptionStyle& presetStyle(const QString& id) {
   for (const CaptionPreset& p : CaptionPreset::builtIn())
@@ -105,25 +113,52 @@ QString assOf(const Shape& s, const QString& preset) {
   return path;
 }
 
-double cpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct Took {
-  double wall = 0;  // seconds; 0 when the pass failed
-  double cpu = 0;   // seconds of this process and of the children it waited for
+  double wall = 0;    // seconds; 0 when the pass failed
+  double cpu = 0;     // seconds of the process, user and kernel
+  double kernel = 0;  // seconds of it in the kernel
+  double faults = 0;  // pages faulted in
 };
 
-Took timed(const std::function<bool()>& body) {
+// One pass as a process; its figures are those of the child it waited for.
+Took timedProcess(const QString& program, const QStringList& arguments, bool lowered) {
+  const auto children = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage;
+  };
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  QProcess process;
+  if (lowered)
+    process.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, CaptionExporter::exportNiceSteps); });
+  const rusage before = children();
   QElapsedTimer timer;
-  const double before = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
   timer.start();
-  if (!body()) return {};
+  process.start(program, arguments);
+  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return {};
   const double wall = timer.nsecsElapsed() / 1e9;
-  return {wall, cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - before};
+  const rusage after = children();
+  const double kernel = seconds(after.ru_stime) - seconds(before.ru_stime);
+  return {wall, seconds(after.ru_utime) - seconds(before.ru_utime) + kernel, kernel,
+          double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt)};
+}
+
+Took ffmpegPass(const QStringList& arguments) {
+  return timedProcess(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")),
+                      QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments, true);
+}
+
+// This program's --export in a process of its own: the exporter lowers its own threads.
+Took exportPass(const Shape& s, const QString& preset, const QString& out) {
+  return timedProcess(QCoreApplication::applicationFilePath(), {"--export", s.name, preset, clipOf(s), out}, false);
+}
+
+template <class Value>
+Value medianOf(std::vector<Value> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 Took median(std::vector<Took> runs) {
@@ -150,11 +185,12 @@ void burnIn(const Shape& s, const QString& preset, const QString& clip, const QS
 // turn, starting with a different one each time, so that a change in the
 // machine's load between them weighs on all of them alike.
 const char* const passNames[] = {"transcode/", "burn/", "bare/", "ass/"};
+constexpr int burnPass = 1;
 
-// Five rounds; ROUNDS=N in the environment for more on a noisy machine.
+// Seven rounds; ROUNDS=N in the environment for more on a noisy machine.
 int rounds() {
   const int asked = qEnvironmentVariableIntValue("ROUNDS");
-  return asked > 0 ? asked : 5;
+  return asked > 0 ? asked : 7;
 }
 
 void registerPasses() {
@@ -166,39 +202,38 @@ void registerPasses() {
       auto body = [=](benchmark::State& state) {
         const QString fonts = Places::resourceFolderCandidate() + QStringLiteral("/Fonts/Captions");
         const QString filter = QStringLiteral("ass=filename=%1:fontsdir=%2").arg(assOf(s, preset), fonts);
-        const std::function<bool()> passes[] = {
+        const std::function<Took()> passes[] = {
+            [&] { return ffmpegPass(QStringList{"-i", clipOf(s)} + encoderOptions(s) + QStringList{dir->filePath("transcoded.mp4")}); },
+            [&] { return exportPass(s, preset, dir->filePath("burned.mp4")); },
+            [&] { return exportPass(s, QStringLiteral("none"), dir->filePath("bare.mp4")); },
             [&] {
-              return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s)} + encoderOptions(s) +
-                                           QStringList{dir->filePath("transcoded.mp4")});
-            },
-            [&] {
-              burnIn(s, preset, clipOf(s), dir->filePath("burned.mp4"));
-              return true;
-            },
-            [&] {
-              exportWith(s, {}, clipOf(s), dir->filePath("bare.mp4"));
-              return true;
-            },
-            [&] {
-              return BenchClips::runFfmpeg(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
-                                           QStringList{dir->filePath("ass.mp4")});
+              return ffmpegPass(QStringList{"-i", clipOf(s), "-vf", filter} + encoderOptions(s) +
+                                QStringList{dir->filePath("ass.mp4")});
             }};
         constexpr int count = int(std::size(passes));
         std::vector<Took> runs[count];
         int round = 0;
         for (auto _ : state) {
+          Took took[count];
+          bool all = true;
           for (int k = 0; k < count; ++k) {
             const int i = (round + k) % count;
-            const Took took = timed(passes[i]);
-            if (took.wall <= 0) {
+            took[i] = passes[i]();
+            if (took[i].wall <= 0) {
               state.SkipWithError("a pass failed");
+              all = false;
               continue;
             }
-            runs[i].push_back(took);
+            runs[i].push_back(took[i]);
             // Every run, so the spread behind the medians shows.
-            std::fprintf(stderr, "%s%s: %.1f fps, %.1f ms CPU per frame\n", passNames[i], key.c_str(),
-                         frames / took.wall, took.cpu / frames * 1e3);
+            std::fprintf(stderr, "%s%s: %.1f fps, %.1f ms CPU per frame, %.2f ms of it in the kernel, %.0f faults per frame\n",
+                         passNames[i], key.c_str(), frames / took[i].wall, took[i].cpu / frames * 1e3,
+                         took[i].kernel / frames * 1e3, took[i].faults / frames);
           }
+          // The burn-in against each other pass of the same round.
+          if (all)
+            for (int i = 0; i < count; ++i)
+              if (i != burnPass) ratios[passNames[i] + key].push_back(took[i].wall / took[burnPass].wall);
           ++round;
         }
         for (int i = 0; i < count; ++i) {
@@ -206,9 +241,13 @@ void registerPasses() {
           const Took middle = median(runs[i]);
           fps[name] = middle.wall > 0 ? frames / middle.wall : 0;
           cpu[name] = middle.cpu / frames;
-          double best = 0;
-          for (const Took& run : runs[i]) best = std::max(best, frames / run.wall);
-          fastest[name] = best;
+          std::vector<double> k, f;
+          for (const Took& run : runs[i]) {
+            k.push_back(run.kernel / frames);
+            f.push_back(run.faults / frames);
+          }
+          kernel[name] = medianOf(k);
+          faults[name] = medianOf(f);
           state.counters[std::string(passNames[i]).substr(0, std::strlen(passNames[i]) - 1) + "_fps"] = fps[name];
         }
       };
@@ -221,17 +260,17 @@ void registerPasses() {
   benchmark::RegisterBenchmark("Overlay/1080p/karaoke-pop", [=](benchmark::State& state) {
     const CaptionStyle& style = presetStyle(QStringLiteral("karaoke-pop"));
     const QString out = dir->filePath("overlay.mov");
-    std::vector<Took> runs;
+    std::vector<double> runs;
     for (auto _ : state) {
       QFile::remove(out);
-      runs.push_back(timed([&] {
-        CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
-                                      renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
-        return true;
-      }));
+      QElapsedTimer timer;
+      timer.start();
+      CaptionExporter::writeOverlay(out, wholeClip(landscape, clipOf(landscape)),
+                                    renderedCaptions(speech(style, landscape.seconds), style), landscape.seconds, {});
+      runs.push_back(timer.nsecsElapsed() / 1e9);
     }
-    const Took middle = median(runs);
-    fps["overlay"] = middle.wall > 0 ? landscape.seconds * 30 / middle.wall : 0;
+    const double middle = medianOf(runs);
+    fps["overlay"] = middle > 0 ? landscape.seconds * 30 / middle : 0;
     state.counters["fps"] = fps["overlay"];
   })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
@@ -316,8 +355,9 @@ int main(int argc, char** argv) {
   const double theirs = peakMegabytes(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), transcode);
 
   table("median run (fps)", fps, 1);
-  table("fastest run (fps)", fastest, 1);
   table("CPU ms per frame", cpu, 1e3);
+  table("kernel CPU ms per frame", kernel, 1e3);
+  table("page faults per frame", faults, 1);
   if (fps["overlay"] > 0) std::printf("overlay 1080p karaoke-pop: %.1f fps\n", fps["overlay"]);
   QFile loadavg(QStringLiteral("/proc/loadavg"));
   if (loadavg.open(QIODevice::ReadOnly))
@@ -329,17 +369,30 @@ int main(int argc, char** argv) {
   if (ours > 0 && theirs > 0)
     std::printf("peak memory, 4K karaoke-pop export: %.0f MB; ffmpeg transcode %.0f MB; difference %+.0f MB\n", ours,
                 theirs, ours - theirs);
-  // Median runs first, the fastest runs in brackets.
+  // The kernel's share: what faulting memory in (zeroed pages) costs the burn-in against ffmpeg's transcode.
   for (const Shape& s : shapes)
     for (const char* p : presets) {
       const std::string key = std::string(s.name) + "/" + p;
-      const auto of = [&](std::map<std::string, double>& v, const char* other) {
-        return ratio(v["burn/" + key], v[other + key]);
-      };
       if (fps["burn/" + key] <= 0) continue;
-      std::printf("burn-in %s: / ffmpeg transcode %.2f (%.2f), / ffmpeg ass burn %.2f (%.2f), / no captions %.2f (%.2f)\n",
-                  key.c_str(), of(fps, "transcode/"), of(fastest, "transcode/"), of(fps, "ass/"),
-                  of(fastest, "ass/"), of(fps, "bare/"), of(fastest, "bare/"));
+      std::printf("burn-in %s kernel CPU / ffmpeg transcode's: %.2f (%.2f ms against %.2f ms per frame; goal under "
+                  "1.2), page faults / ffmpeg's: %.2f\n",
+                  key.c_str(), ratio(kernel["burn/" + key], kernel["transcode/" + key]), kernel["burn/" + key] * 1e3,
+                  kernel["transcode/" + key] * 1e3, ratio(faults["burn/" + key], faults["transcode/" + key]));
+    }
+  // The burn-in's speed over each other pass, round by round: the median and the range.
+  for (const Shape& s : shapes)
+    for (const char* p : presets) {
+      const std::string key = std::string(s.name) + "/" + p;
+      if (fps["burn/" + key] <= 0) continue;
+      std::printf("burn-in %s over %zu rounds:", key.c_str(), ratios["transcode/" + key].size());
+      for (const auto& [pass, label] : {std::pair{"transcode/", "ffmpeg transcode"}, std::pair{"ass/", "ffmpeg ass burn"},
+                                        std::pair{"bare/", "no captions"}}) {
+        const std::vector<double>& r = ratios[pass + key];
+        if (r.empty()) continue;
+        std::printf("%s / %s %.2f (%.2f-%.2f)", pass == std::string("transcode/") ? "" : ",", label, medianOf(r),
+                    *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+      }
+      std::printf("\n");
     }
   return 0;
 }

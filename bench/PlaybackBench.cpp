@@ -1,21 +1,35 @@
 // The preview player against bare libav decoding of the same clips in the same
-// run: seek to frame shown at 1080p, play start, and frames dropped while
-// playing 1080p60 and 4K30 clips in real time with the null sound output.
-// TESSIK_PLAYBACK_SECONDS shortens the real-time plays (default 60).
+// run: seek to frame shown at 1080p on a proxy the media loader made, play
+// start, and frames dropped while playing 1080p60 and 4K30 clips in real time
+// with the null sound output, alone and while a 4K burned-in export runs in the
+// same process (whose speed is measured against its own run with nothing
+// playing). Each play prints the machine's load beside its figures.
+// TESSIK_PLAYBACK_SECONDS sets the real-time plays (default 60; the plays
+// beside an export last at most 20 s).
 #include "BenchClips.h"
+#include "BenchSpeech.h"
+#include "Features/Captions/Engine/CaptionPreset.h"
 #include "Features/Captions/Engine/CaptionProject.h"
+#include "Features/Captions/Export/CaptionExporter.h"
+#include "Features/Captions/Export/RenderedCaptions.h"
+#include "Features/Captions/Fonts/CaptionFonts.h"
+#include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Media/MediaDecoder.h"
 #include "Features/Captions/Playback/CaptionPlayback.h"
 #include "Features/Captions/Playback/NullAudioOutput.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,16 +46,24 @@ struct Clip {
   QSizeF size;
   double fps = 30;
   double seconds = 10;
+  bool sound = true;
 };
 
-Clip seekClip, playClip60, playClip4k;
+Clip seekClip, startClip, playClip60, playClip4k, exportClip;
 double seekMedian = 0, bareSeekMedian = 0, startMedian = 0, bareStartMedian = 0;
+double seekSlow = 0, seekWorst = 0, bareSeekWorst = 0;  // share over 100 ms, worst ms
 struct Play {
   std::int64_t shown = 0, dropped = 0;
-  double worstDrift = 0;  // seconds between the clock and the picture shown
+  std::int64_t lateReader = 0;   // dropped unconverted: the reader was behind the clock
+  std::int64_t lateDisplay = 0;  // passed over by a display tick that came late
+  double worstDrift = 0;         // seconds between the clock and the picture shown
+  double delayP99 = 0;           // ms from a display tick's time to its picture taken, 99th percentile
   double bareFps = 0;
+  QByteArray load;  // the load average when the play ended
+  double exportFps = 0;  // the export's own speed beside the play (plays beside an export)
 };
-Play play60, play4k;
+Play play60, play4k, export60, export4k;
+double exportAloneFps = 0;
 
 bool makeClip(Clip& clip, const QString& path, int width, int height, int fps, double seconds) {
   clip = {path, QSizeF(width, height), double(fps), seconds};
@@ -54,7 +76,7 @@ bool makeClip(Clip& clip, const QString& path, int width, int height, int fps, d
 
 std::unique_ptr<CaptionProject> document(const Clip& clip) {
   auto project = std::make_unique<CaptionProject>(clip.path, CaptionStyle(), TranscriptionOptions());
-  project->setMedia(CaptionMedia{clip.path, clip.path, clip.seconds, true, true, clip.size, clip.fps});
+  project->setMedia(CaptionMedia{clip.path, clip.path, clip.seconds, true, clip.sound, clip.size, clip.fps});
   return project;
 }
 
@@ -103,6 +125,9 @@ void SeekToFrameShown1080p(benchmark::State& state) {
     }
   }
   seekMedian = median(latencies);
+  seekSlow = double(std::count_if(latencies.begin(), latencies.end(), [](double ms) { return ms > 100; })) /
+             double(std::max<std::size_t>(1, latencies.size()));
+  seekWorst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
   state.counters["median_ms"] = seekMedian;
 }
 
@@ -123,11 +148,12 @@ void BareSeekToFrame1080p(benchmark::State& state) {
     }
   }
   bareSeekMedian = median(latencies);
+  bareSeekWorst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
   state.counters["median_ms"] = bareSeekMedian;
 }
 
 void PlayStart1080p(benchmark::State& state) {
-  auto project = document(seekClip);
+  auto project = document(startClip);
   std::vector<double> starts;
   for (auto _ : state) {
     CaptionPlayback playback(std::make_shared<NullAudioOutput>());
@@ -149,8 +175,8 @@ void BarePlayStart1080p(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    MediaDecoder video(seekClip.path, AVMEDIA_TYPE_VIDEO);
-    MediaDecoder sound(seekClip.path, AVMEDIA_TYPE_AUDIO);
+    MediaDecoder video(startClip.path, AVMEDIA_TYPE_VIDEO);
+    MediaDecoder sound(startClip.path, AVMEDIA_TYPE_AUDIO);
     video.next(frame.get());
     benchmark::DoNotOptimize(frame->data[0]);
     sound.next(frame.get());
@@ -165,6 +191,8 @@ double playSeconds() {
   return asked > 0 ? asked : 60;
 }
 
+double besideExportSeconds() { return std::min(playSeconds(), 20.0); }
+
 double bareDecodeFps(const Clip& clip) {
   MediaDecoder decoder(clip.path, AVMEDIA_TYPE_VIDEO);
   LibAv::Frame frame = LibAv::makeFrame();
@@ -175,29 +203,55 @@ double bareDecodeFps(const Clip& clip) {
   return frames / (timer.nsecsElapsed() / 1e9);
 }
 
+QByteArray loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return "?";
+  return file.readLine().simplified().split(' ').mid(0, 3).join(' ');
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
 // Real time: a display of 60 frames a second asks for the picture at the clock.
-void playFor(benchmark::State& state, const Clip& clip, Play& result) {
-  for (auto _ : state) {
-    auto project = document(clip);
-    CaptionPlayback playback(std::make_shared<NullAudioOutput>());
-    playback.setRenderSize(viewBox);
-    playback.attach(project.get());
-    if (!spin([&] { return playback.hasItem() && !playback.loading(); })) return state.SkipWithError("no build");
-    playback.toggle();
-    const double seconds = std::min(playSeconds(), clip.seconds - 0.5);
-    const auto start = std::chrono::steady_clock::now();
-    for (int tick = 1;; ++tick) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(tick * 1e6 / 60)));
-      QCoreApplication::processEvents();
-      const double t = playback.currentTime();
-      if (t >= seconds || !playback.isPlaying()) break;
-      playback.frameAt(t);
-      if (auto shown = playback.frameTime(); shown && tick > 30)
-        result.worstDrift = std::max(result.worstDrift, t - *shown);
-    }
-    result.shown = playback.shownFrames();
-    result.dropped = playback.droppedFrames();
+Play playOnce(const Clip& clip, double seconds) {
+  Play result;
+  auto project = document(clip);
+  CaptionPlayback playback(std::make_shared<NullAudioOutput>());
+  playback.setRenderSize(viewBox);
+  playback.attach(project.get());
+  if (!spin([&] { return playback.hasItem() && !playback.loading(); })) return result;
+  playback.toggle();
+  seconds = std::min(seconds, clip.seconds - 0.5);
+  std::vector<double> delays;
+  const auto start = std::chrono::steady_clock::now();
+  for (int tick = 1;; ++tick) {
+    const auto due = start + std::chrono::microseconds(std::int64_t(tick * 1e6 / 60));
+    std::this_thread::sleep_until(due);
+    QCoreApplication::processEvents();
+    const double t = playback.currentTime();
+    if (t >= seconds || !playback.isPlaying()) break;
+    const std::optional<double> before = playback.frameTime();
+    const std::int64_t droppedBefore = playback.droppedFrames();
+    playback.frameAt(t);
+    delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due).count());
+    if (const std::int64_t dropped = playback.droppedFrames() - droppedBefore; dropped > 0)
+      (playback.frameTime() == before ? result.lateReader : result.lateDisplay) += dropped;
+    if (auto shown = playback.frameTime(); shown && tick > 30)
+      result.worstDrift = std::max(result.worstDrift, t - *shown);
   }
+  result.shown = playback.shownFrames();
+  result.dropped = playback.droppedFrames();
+  result.delayP99 = percentile(delays, 0.99);
+  result.load = loadAverage();
+  return result;
+}
+
+void playFor(benchmark::State& state, const Clip& clip, Play& result) {
+  for (auto _ : state) result = playOnce(clip, playSeconds());
+  if (result.shown == 0) return state.SkipWithError("no play");
   result.bareFps = bareDecodeFps(clip);
   state.counters["shown"] = double(result.shown);
   state.counters["dropped"] = double(result.dropped);
@@ -206,42 +260,150 @@ void playFor(benchmark::State& state, const Clip& clip, Play& result) {
 void Play1080p60(benchmark::State& state) { playFor(state, playClip60, play60); }
 void Play4K30(benchmark::State& state) { playFor(state, playClip4k, play4k); }
 
+// A 4K burned-in export with animated captions, over and over on a thread of
+// the caller's priority (the store's export thread), until stopped; counts
+// the frames it wrote.
+class ExportRunning {
+public:
+  explicit ExportRunning(const QString& output)
+      : thread_([this, output](std::stop_token stop) {
+          const CaptionStyle& style = CaptionPreset::builtIn()[3].style;
+          BenchSpeech::Shape shape;
+          shape.words = int(exportClip.seconds * 3);
+          const CaptionTimeline timeline =
+              CaptionTimeline::make(BenchSpeech::make(shape).words, style, TimeMap(exportClip.seconds, {}));
+          const CaptionMedia media{exportClip.path, exportClip.path, exportClip.seconds, true, true, exportClip.size, 30};
+          const CaptionComposition composition =
+              CaptionComposition::make(media, std::vector<std::pair<double, double>>{{0, exportClip.seconds}});
+          const FrameCaptions captions = renderedCaptions(timeline, style);
+          while (!stop.stop_requested()) {
+            QFile::remove(output);
+            try {
+              CaptionExporter::encode(output, composition, captions, VideoContainer::mp4, VideoCodec::h264,
+                                      std::int64_t(0.09 * 30 * 3840 * 2160), 192000, exportClip.seconds,
+                                      [this](double) { ++frames_; }, stop);
+            } catch (const Cancelled&) {
+            }
+          }
+        }) {}
+
+  std::int64_t frames() const { return frames_; }
+
+private:
+  std::atomic<std::int64_t> frames_{0};
+  std::jthread thread_;  // last: stopped and joined first
+};
+
+// Frames per second the running export writes while body runs.
+template <class Body>
+double exportFpsDuring(const ExportRunning& running, Body body) {
+  const std::int64_t before = running.frames();
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return double(running.frames() - before) / seconds;
+}
+
+// The export alone for as long as a play beside it lasts, then each play
+// beside it, then alone again: the export's speed alone is the mean of both.
+void PlayWhileExporting4K(benchmark::State& state) {
+  for (auto _ : state) {
+    ExportRunning running(QDir(QFileInfo(exportClip.path).path()).filePath("exported.mp4"));
+    // Past its first frames: the decoder and the encoder are under way.
+    spin([&] { return running.frames() > 30; }, 120);
+    const double seconds = besideExportSeconds();
+    const auto idle = [&] {
+      spin([] { return false; }, seconds);
+    };
+    const double aloneBefore = exportFpsDuring(running, idle);
+    export60.exportFps = exportFpsDuring(running, [&] { export60 = playOnce(playClip60, seconds); });
+    export4k.exportFps = exportFpsDuring(running, [&] { export4k = playOnce(playClip4k, seconds); });
+    const double aloneAfter = exportFpsDuring(running, idle);
+    exportAloneFps = (aloneBefore + aloneAfter) / 2;
+  }
+  if (export60.shown == 0 || export4k.shown == 0) return state.SkipWithError("no play");
+  state.counters["export_alone_fps"] = exportAloneFps;
+  state.counters["dropped_1080p60"] = double(export60.dropped);
+  state.counters["dropped_4k30"] = double(export4k.dropped);
+}
+
 BENCHMARK(SeekToFrameShown1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BareSeekToFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(PlayStart1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BarePlayStart1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(Play1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Play4K30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PlayWhileExporting4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 double percent(const Play& p) { return p.shown + p.dropped ? 100.0 * double(p.dropped) / double(p.shown + p.dropped) : 0; }
 
+// A 1080p30 camera file the player cannot play as it is (a bare MPEG-4 stream
+// has no length to play by): the media loader makes its proxy, as it does for
+// a user's file.
+bool makeProxyClip(Clip& clip, const QString& folder) {
+  const QString raw = QDir(folder).filePath("camera1080.m4v");
+  if (!BenchClips::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20", "-c:v", "mpeg4",
+                              "-q:v", "3", "-f", "m4v", raw}))
+    return false;
+  try {
+    const CaptionMedia media = CaptionMediaLoader::load(raw, CaptionMediaLoader::cacheDirectory(QUuid::createUuid()));
+    if (media.playable == raw) return false;
+    clip = {media.playable, media.size, media.frameRate, media.duration, false};
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
+
+void printPlay(const char* name, const Play& p) {
+  std::printf("play %s: %lld shown, %lld dropped = %.3f %% (%lld unconverted behind the clock, %lld passed over by a "
+              "late display tick); worst picture lag %.1f ms; display tick delay p99 %.1f ms; load %s\n",
+              name, (long long)p.shown, (long long)p.dropped, percent(p), (long long)p.lateReader,
+              (long long)p.lateDisplay, p.worstDrift * 1000, p.delayP99, p.load.constData());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir dir;
   qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
   qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
-  QCoreApplication app(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The export beside the plays draws its captions with the application's
+  // fonts, registered on this thread first as the application does.
+  QGuiApplication app(argc, argv);
+  CaptionFonts::registration();
   const double seconds = playSeconds() + 1;
-  if (!makeClip(seekClip, dir.filePath("seek1080.mp4"), 1920, 1080, 30, 20) ||
+  if (!makeProxyClip(seekClip, dir.path()) || !makeClip(startClip, dir.filePath("start1080.mp4"), 1920, 1080, 30, 5) ||
       !makeClip(playClip60, dir.filePath("play1080p60.mp4"), 1920, 1080, 60, seconds) ||
-      !makeClip(playClip4k, dir.filePath("play4k30.mp4"), 3840, 2160, 30, seconds)) {
+      !makeClip(playClip4k, dir.filePath("play4k30.mp4"), 3840, 2160, 30, seconds) ||
+      !makeClip(exportClip, dir.filePath("export4k30.mp4"), 3840, 2160, 30, 6)) {
     std::fprintf(stderr, "could not make the clips\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("seek to frame shown 1080p: median %.1f ms (goal under 100 ms); bare libav seek and decode %.1f ms\n",
-              seekMedian, bareSeekMedian);
+  std::printf("seek to frame shown 1080p, on the loader's proxy: median %.1f ms, worst %.1f ms, %.0f %% over 100 ms "
+              "(goal: median under 100 ms); bare libav seek and decode on it: median %.1f ms, worst %.1f ms\n",
+              seekMedian, seekWorst, seekSlow * 100, bareSeekMedian, bareSeekWorst);
   std::printf("play start 1080p: median %.1f ms; bare libav open and first frames %.1f ms\n", startMedian, bareStartMedian);
-  for (auto [name, p] : {std::pair{"1080p60", play60}, std::pair{"4K30", play4k}})
-    std::printf("play %s: %lld shown, %lld dropped = %.3f %% (goal under 0.1 %%); worst picture lag %.1f ms; bare libav "
-                "decode %.1f fps\n",
-                name, (long long)p.shown, (long long)p.dropped, percent(p), p.worstDrift * 1000, p.bareFps);
+  printPlay("1080p60", play60);
+  printPlay("4K30", play4k);
+  printPlay("1080p60 beside a 4K export", export60);
+  printPlay("4K30 beside a 4K export", export4k);
+  std::printf("4K export: %.1f fps alone, %.1f beside the 1080p60 play, %.1f beside the 4K30 play\n", exportAloneFps,
+              export60.exportFps, export4k.exportFps);
   std::printf("seek player / bare libav: %.2f\n", bareSeekMedian > 0 ? seekMedian / bareSeekMedian : 0.0);
   std::printf("play start player / bare libav: %.2f\n", bareStartMedian > 0 ? startMedian / bareStartMedian : 0.0);
-  std::printf("1080p60 dropped %%: %.3f; bare decode / real time: %.2f\n", percent(play60), play60.bareFps / 60);
-  std::printf("4K30 dropped %%: %.3f; bare decode / real time: %.2f\n", percent(play4k), play4k.bareFps / 30);
+  std::printf("1080p60 dropped %%: %.3f (goal under 0.1 %%) at load %s; bare decode / real time: %.2f\n", percent(play60),
+              play60.load.constData(), play60.bareFps / 60);
+  std::printf("4K30 dropped %%: %.3f (goal under 0.1 %%) at load %s; bare decode / real time: %.2f\n", percent(play4k),
+              play4k.load.constData(), play4k.bareFps / 30);
+  for (const auto& [name, p] : {std::pair{"1080p60", &export60}, std::pair{"4K30", &export4k}})
+    std::printf("%s beside a 4K export: dropped %%: %.3f (goal under 0.5 %%), display tick delay p99 %.1f ms (goal "
+                "under 16 ms), export speed / alone %.3f (goal above 0.95) at load %s\n",
+                name, percent(*p), p->delayP99, exportAloneFps > 0 ? p->exportFps / exportAloneFps : 0.0,
+                p->load.constData());
   return 0;
 }

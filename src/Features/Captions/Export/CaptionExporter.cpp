@@ -20,8 +20,11 @@
 #include <QThread>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -42,15 +45,32 @@ void report(const Progress& onProgress, double value) {
   if (onProgress) onProgress(std::clamp(value, 0.0, 1.0));
 }
 
-// Runs a pass; whatever stops it early takes the partial file with it.
+// Runs a pass on a thread of its own, exportNiceSteps below the calling
+// thread, so that the window and the player go first while an export runs. On
+// Linux the nice value belongs to the thread and every thread it starts takes
+// it over: the reader and the decoder's threads, the caption workers, the
+// sound thread and the threads the encoder starts when it opens. A thread
+// cannot be raised again without privilege, hence a new one, not the
+// caller's. Whatever stops the pass early takes the partial file with it.
 template <class Pass>
-void removingOnFailure(const QString& output, Pass&& pass) {
-  try {
-    pass();
-  } catch (...) {
-    QFile::remove(output);
-    throw;
-  }
+void passBelowThePlayer(const QString& output, Pass&& pass) {
+  errno = 0;
+  const int caller = getpriority(PRIO_PROCESS, id_t(gettid()));
+  const int lowered = std::min((errno == 0 ? caller : 0) + exportNiceSteps, 19);
+  std::exception_ptr failure;
+  std::thread thread([&] {
+    // Best effort: a pass that cannot be lowered still runs.
+    setpriority(PRIO_PROCESS, id_t(gettid()), lowered);
+    try {
+      pass();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  thread.join();
+  if (!failure) return;
+  QFile::remove(output);
+  std::rethrow_exception(failure);
 }
 
 // How many frames of this size fit in `bytes`, within least...most: what a
@@ -188,13 +208,14 @@ public:
   HeapKeptForThePass& operator=(const HeapKeptForThePass&) = delete;
 };
 
+
 }
 
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop) {
   const HeapKeptForThePass heap;
-  removingOnFailure(output, [&] {
+  passBelowThePlayer(output, [&] {
     const QSize size = composition.renderSize.toSize();
     // Frames are decoded and converted on a thread of their own, captions drawn
     // and blended on the workers', while this one encodes. The decoder's own
@@ -238,7 +259,7 @@ void encode(const QString& output, const CaptionComposition& composition, const 
 void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop) {
   const HeapKeptForThePass heap;
-  removingOnFailure(output, [&] {
+  passBelowThePlayer(output, [&] {
     const QSize size = composition.renderSize.toSize();
     MediaWriter writer(output, VideoContainer::mov,
                        {VideoStreamSettings::Encoder::prores4444, size, composition.frameDuration, 0}, std::nullopt);

@@ -46,9 +46,14 @@ Services defaultServices();
 QString run(const CaptionExportPlan& plan, const Progress& onProgress = {}, std::stop_token stop = {},
             const Services& services = defaultServices());
 
+// How many nice steps below the calling thread a video pass and every thread
+// it starts run (at most 19).
+constexpr int exportNiceSteps = 10;
+
 // One burned-in video pass: reads the composition, draws the captions into
 // the frames that have any, and writes H.264 or HEVC with AAC sound (when the
-// composition has sound) to output, which must not exist yet.
+// composition has sound) to output, which must not exist yet. The pass runs
+// on a thread of its own below the caller's priority (exportNiceSteps).
 void encode(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
             VideoContainer container, VideoCodec codec, std::int64_t bitrate, std::int64_t audioBitrate,
             double duration, const Progress& onProgress, std::stop_token stop = {});
@@ -88,7 +93,7 @@ void burn(const QString& output, const CaptionComposition& composition, const Fr
 
 // The captions alone on transparent frames, as ProRes 4444 with alpha in a
 // QuickTime movie: max(1, ceil(duration / frame duration)) frames at i x frame duration.
-// Progress ends at 0.999.
+// Progress ends at 0.999. Runs below the caller's priority as encode() does.
 void writeOverlay(const QString& output, const CaptionComposition& composition, const FrameCaptions& captions,
                   double duration, const Progress& onProgress, std::stop_token stop = {});
 

@@ -74,6 +74,10 @@ QStringList proxyArguments(const QString& source, const QString& output, const P
       a << videoQuality(probed.width, probed.height);
       // In place of the hardware encoder's speed.
       a << "-preset" << "veryfast";
+      // A key frame every two seconds, whatever the frame rate, so that a seek
+      // decodes at most two seconds of pictures (the encoders' own default is
+      // 250 frames).
+      a << "-force_key_frames" << "expr:gte(t,n_forced*2)" << "-forced-idr" << "1";
       if (hevc) a << "-tag:v" << "hvc1";
     }
   }

@@ -11,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -39,6 +46,22 @@ QJsonObject stream(const QJsonObject& probe, const QString& type) {
   for (const QJsonValue& s : probe.value("streams").toArray())
     if (s.toObject().value("codec_type").toString() == type) return s.toObject();
   return {};
+}
+
+// The threads of this process and the nice value of one (from its stat line; none once it is gone).
+std::set<pid_t> threadIds() {
+  std::set<pid_t> ids;
+  for (const QString& name : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) ids.insert(name.toInt());
+  return ids;
+}
+std::optional<int> niceOf(pid_t thread) {
+  QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  // The fields after the command's name, which ends with the last ')', start at the state (field 3); nice is field 19.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 17) return std::nullopt;
+  return fields[16].toInt();
 }
 
 class CaptionExporterTest : public testing::Test {
@@ -178,6 +201,45 @@ TEST_F(CaptionExporterTest, CancellingMidwayLeavesNoFile) {
                                        stop.get_token()),
                Cancelled);
   EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(CaptionExporterTest, PassesAndEveryThreadTheyStartRunBelowTheCaller) {
+  MediaFixtures::Video options;
+  options.width = 640;
+  options.height = 360;
+  const QString file = MediaFixtures::video(dir.path(), "wide", options);
+  const CaptionComposition c = CaptionComposition::make(CompositionFixtures::media(file, true, true, {640, 360}, 30),
+                                                        std::vector<std::pair<double, double>>{{0, 2.0}});
+  const int caller = getpriority(PRIO_PROCESS, id_t(gettid()));
+  const int expected = std::min(caller + CaptionExporter::exportNiceSteps, 19);
+  using Pass = std::function<void(const QString&, const CaptionExporter::Progress&)>;
+  const std::pair<const char*, Pass> passes[] = {
+      {"burn-in",
+       [&](const QString& out, const CaptionExporter::Progress& progress) {
+         CaptionExporter::encode(out, c, boxPainter(), VideoContainer::mp4, VideoCodec::h264, 2'000'000, 128000, 2.0,
+                                 progress);
+       }},
+      {"overlay", [&](const QString& out, const CaptionExporter::Progress& progress) {
+         CaptionExporter::writeOverlay(out, c, boxPainter(), 2.0, progress);
+       }}};
+  for (const auto& [name, pass] : passes) {
+    SCOPED_TRACE(name);
+    const std::set<pid_t> before = threadIds();
+    std::map<pid_t, std::optional<int>> started;
+    std::optional<int> reporter;
+    int calls = 0;
+    pass(dir.filePath(QStringLiteral("%1.mov").arg(name)), [&](double) {
+      if (++calls != 30) return;
+      reporter = getpriority(PRIO_PROCESS, id_t(gettid()));
+      for (pid_t id : threadIds())
+        if (!before.count(id)) started[id] = niceOf(id);
+    });
+    EXPECT_EQ(reporter, expected) << "the pass's own thread";
+    EXPECT_GE(started.size(), 2u) << "the pass and the encoder's threads at least";
+    for (const auto& [id, nice] : started)
+      EXPECT_EQ(nice.value_or(expected), expected) << "thread " << id;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), caller) << "the caller's own priority stays";
+  }
 }
 
 TEST_F(CaptionExporterTest, UnreadableSourceFailsWithoutAFile) {

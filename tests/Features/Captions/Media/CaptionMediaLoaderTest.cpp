@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <future>
@@ -35,6 +36,7 @@ const QString crop = "crop=w='2*trunc(iw/2)':h='2*trunc(ih/2)',format=yuv420p";
 
 QStringList encode(const char* encoder, const char* bits, bool tag = false) {
   QStringList a{"-map", "0:v:0", "-vf", crop, "-c:v", encoder, "-b:v", bits, "-preset", "veryfast"};
+  a << "-force_key_frames" << "expr:gte(t,n_forced*2)" << "-forced-idr" << "1";
   if (tag) a << "-tag:v" << "hvc1";
   return a;
 }
@@ -254,6 +256,29 @@ TEST_F(CaptionMediaLoaderProxyTest, UnplayableSourceGetsAProxyInItsCacheFolder) 
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_FALSE(QFileInfo::exists(Places::caches() + "/Captions"));
   CaptionMediaLoader::clearCaches();  // nothing there: no error
+}
+
+TEST(CaptionMediaLoaderTest, ReEncodedProxyHasAKeyFrameEveryTwoSeconds) {
+  Sandbox sandbox;
+  QTemporaryDir dir;
+  // A bare MPEG-4 stream has no length to play by and no codec to copy: the proxy is a full re-encode.
+  const QString raw = dir.filePath("camera.m4v");
+  for (const char* rate : {"25", "60"}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(MediaFixtures::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=160x90:rate=%1:duration=7").arg(rate),
+                                       "-c:v", "mpeg4", "-g", "1000", "-f", "m4v", raw}));
+    const CaptionMedia media = CaptionMediaLoader::load(raw, CaptionMediaLoader::cacheDirectory(QUuid::createUuid()));
+    ASSERT_NE(media.playable, raw);
+    QProcess probe;
+    probe.start(QStringLiteral(TESSIK_REAL_FFPROBE), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                       "packet=pts_time,flags", "-of", "csv=p=0", media.playable});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    QList<double> keys;
+    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+      if (line.section(',', 1).startsWith('K')) keys.append(line.section(',', 0, 0).toDouble());
+    ASSERT_GE(keys.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(keys[i], 2.0 * i, 0.05) << "key frame " << i;
+  }
 }
 
 TEST(CaptionMediaLoaderTest, BadFilesFailWithTheirSentence) {
