@@ -1,5 +1,7 @@
 #include "Components/Fade.h"
 
+#include "Components/Transition.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +27,20 @@ void in(QWidget* widget, const MotionPreset& preset, int delayMs) {
     if (guard && widget->graphicsEffect() == guard) widget->setGraphicsEffect(nullptr);
   });
   QTimer::singleShot(delayMs, animation, [animation] { animation->start(); });
+}
+
+void out(QWidget* widget, const MotionPreset& preset, QWidget* host) {
+  if (!widget || Motion::reducesMotion() || !widget->isVisible()) return;
+  // A fade still coming in leaves from where it got to.
+  if (running(widget)) widget->setGraphicsEffect(nullptr);
+  Transition::leave(widget, preset, {}, host);
+}
+
+void setShown(QWidget* widget, bool shown) {
+  if (!widget || widget->isHidden() != shown) return;
+  if (shown) in(widget, Motion::enter());
+  else out(widget, Motion::exit());
+  widget->setVisible(shown);
 }
 
 bool running(const QWidget* widget) {

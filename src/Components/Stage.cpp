@@ -1,9 +1,11 @@
 #include "Components/Stage.h"
 
+#include "Components/Fade.h"
 #include "Components/TextView.h"
 #include "Core/Theme.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -56,14 +58,23 @@ QString Stage::heading(Tab tab) {
 }
 
 void Stage::setIntro(QWidget* intro) {
+  if (intro_) Fade::out(intro_, Motion::exit());
   delete intro_;
   intro_ = intro;
   if (intro_) {
     intro_->setParent(column_);
     intro_->installEventFilter(this);
+    if (isVisible()) Fade::in(intro_, Motion::enter(), enterDelayMs);
     intro_->show();
   }
   relayout();
+}
+
+void Stage::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (event->spontaneous()) return;
+  for (QWidget* w : {static_cast<QWidget*>(heading_), intro_.data()})
+    if (w) Fade::in(w, Motion::enter(), enterDelayMs);
 }
 
 bool Stage::eventFilter(QObject* watched, QEvent* event) {
