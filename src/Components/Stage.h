@@ -45,4 +45,5 @@ private:
   TextView* heading_;
   QWidget* bar_;
   QPointer<QWidget> intro_;
+  QPointer<QWidget> leaving_;  // the intro before, while it fades out
 };

@@ -7,6 +7,7 @@
 #include "Components/LocalThumbnail.h"
 #include "Components/Popover.h"
 #include "Components/ProgressRing.h"
+#include "Components/ScrollBars.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -64,6 +65,7 @@ QWidget* scroller(QWidget* rows) {
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
+  ScrollBars::apply(area);
   QPalette palette = area->palette();
   for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, QColor(0, 0, 0, 0));
   area->setPalette(palette);

@@ -63,7 +63,7 @@ void CaptionsView::hideEvent(QHideEvent* event) {
 void CaptionsView::refresh() {
   if (store_.projects().isEmpty()) {
     if (faces_->currentWidget() != start_) {
-      Fade::out(desk_, Motion::exit());
+      Fade::ghost(desk_, Motion::exit());
       Fade::in(start_, Motion::enter());
     }
     faces_->setCurrentWidget(start_);
@@ -78,7 +78,7 @@ void CaptionsView::refresh() {
   }
   if (faces_->currentWidget() != desk_) {
     // The desk comes in just after the start screen has begun to go.
-    Fade::out(start_, Motion::exit());
+    Fade::ghost(start_, Motion::exit());
     Fade::in(desk_, Motion::enter(), 80);
     faces_->setCurrentWidget(desk_);
   }
