@@ -3,6 +3,7 @@
 #include "Core/BuildConfig.h"
 #include "Core/Bundle.h"
 #include "Core/ProcessRunner.h"
+#include "Core/StartupClock.h"
 #include "Core/Updates.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
@@ -64,6 +65,8 @@ protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
       seen_ = true;
+      StartupClock::mark("first frame");
+      StartupClock::report();
       QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     return false;
@@ -83,7 +86,9 @@ QStringList absoluteFiles(const QStringList& arguments) {
 }
 
 int main(int argc, char** argv) {
+  StartupClock::mark("main");
   QApplication app(argc, argv);
+  StartupClock::mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
@@ -95,17 +100,21 @@ int main(int argc, char** argv) {
   const QStringList files = absoluteFiles(QCoreApplication::arguments().mid(1));
   SingleInstance instance;
   if (!instance.claim(files)) return 0;
+  StartupClock::mark("single instance");
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
   DraftStore::prune(90);
+  StartupClock::mark("leftovers");
   Updates::shared();
   KitPalette::apply(app);
   new DesktopMotion(&app);
   quitOnTerminate(app);
+  StartupClock::mark("palette");
 
   auto window = std::make_unique<MainWindow>();
   RootView* root = window->root();
+  StartupClock::mark("window");
   const auto open = [root, w = window.get()](const QStringList& list) {
     if (!list.isEmpty()) {
       root->setTab(Tab::captions);
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.
   root->showOnboarding();
+  StartupClock::mark("shown");
 
   WidgetInspector::fromEnvironment(&app);
   // Cold-start measurement: quit once the first frame is on screen.

@@ -75,7 +75,8 @@ HistoryRow::HistoryRow(const HistoryEntry& entry, HistoryThumbnails& thumbnails,
   // Every part has a fixed height, so the row places them itself (placeParts)
   // rather than through layouts, which would lay each text out several times.
   thumbnail_ = new LocalThumbnail(std::nullopt, placeholderIcon(historyEntryKind(entry_)), 64, this);
-  title_ = new TextView(entry_.title, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1}, this);
+  title_ = new TextView(entry_.title, TypeStyle::calloutMedium, Theme::ink,
+                        {.maxLines = 1, .elision = Qt::ElideMiddle}, this);
   title_->setWraps(true);
   title_->setToolTip(entry_.title);
   icon_ = new Icon(toolIcon(entry_.tool), 13, entry_.tool == Tab::captions ? Theme::brand : Theme::ink, this);

@@ -59,6 +59,7 @@ public:
   bool hovering() const { return hovering_; }
   const std::vector<HistoryRowAction>& actions() const { return actions_; }
   QWidget* actionButtons() const { return buttons_; }
+  TextView* titleView() const { return title_; }
   TextView* timeView() const { return time_; }
   TextView* detailsView() const { return details_; }
   LocalThumbnail* thumbnail() const { return thumbnail_; }
