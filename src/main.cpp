@@ -7,6 +7,7 @@
 #include "Core/Updates.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
+#include "LazyFfmpeg.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::filesArrived, window.get(), open);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, root,
                    [root](QSessionManager&) { root->captionStore().flushAll(); });
+  LazyFfmpeg::loadAfterFirstPaint(window.get());
   window->show();
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.
