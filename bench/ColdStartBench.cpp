@@ -1,12 +1,15 @@
 // Cold start: from starting the program to its first drawn window, against a
 // bare QApplication showing an empty window, each started afresh per round in
-// a temporary home on the offscreen platform, the two taking turns. Both
-// write the monotonic clock's time of their first paint; the program also
-// writes the time of each step of its start, which gives the breakdown of
-// what the first frame waits for.
+// a temporary home on the offscreen platform, taking turns. Both write the
+// monotonic clock's time of their first paint; the program also writes the
+// time of each step of its start, which gives the breakdown of what the first
+// frame waits for. The program starts as on any later day (its introduction
+// seen) and as at the very first start, in a new home, with the introduction.
 #include "BenchRounds.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -72,17 +75,23 @@ double firstFrame(const Start& run) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 15;
-  // One home for every round, as for a user starting the program again; the
-  // first round (the first start ever) is left out of the figures.
+  // One home for the later starts, whose introduction was seen; its first
+  // round warms the caches and is left out of the figures.
   QTemporaryDir home;
+  QDir(home.path()).mkpath(".config/Tessik");
+  QFile conf(home.filePath(".config/Tessik/Tessik.conf"));
+  if (!conf.open(QIODevice::WriteOnly) || conf.write("[General]\nonboardingShown=true\n") < 0) return 1;
+  conf.close();
   const QProcessEnvironment env = environment(home.path());
-  BenchRounds tessik, bare, ratio, tessikExit, bareExit;
+  BenchRounds tessik, bare, ratio, firstStart, firstRatio, tessikExit, bareExit;
   std::vector<std::string> order;
   std::map<std::string, BenchRounds> steps;
   for (int round = 0; round <= rounds; ++round) {
     const Start b = start(BARE_WINDOW_PROGRAM, env);
     const Start t = start(TESSIK_PROGRAM, env);
-    if (firstFrame(t) <= 0 || firstFrame(b) <= 0) {
+    QTemporaryDir fresh;
+    const Start f = start(TESSIK_PROGRAM, environment(fresh.path()));
+    if (firstFrame(t) <= 0 || firstFrame(b) <= 0 || firstFrame(f) <= 0) {
       std::fprintf(stderr, "round %d: a program did not start, draw and quit cleanly\n", round);
       return 1;
     }
@@ -90,6 +99,8 @@ int main(int argc, char** argv) {
     tessik.add(firstFrame(t));
     bare.add(firstFrame(b));
     ratio.add(firstFrame(t) / firstFrame(b));
+    firstStart.add(firstFrame(f));
+    firstRatio.add(firstFrame(f) / firstFrame(b));
     tessikExit.add(t.exit);
     bareExit.add(b.exit);
     double before = 0;
@@ -99,7 +110,8 @@ int main(int argc, char** argv) {
       before = at;
     }
   }
-  std::printf("What Tessik's first frame waits for, ms per step (median, range) over %d rounds:\n", rounds);
+  std::printf("What Tessik's first frame waits for at a later start, ms per step (median, range) over %d rounds:\n",
+              rounds);
   const std::map<std::string, const char*> meaning{
       {"main", "loading the program and its libraries"},
       {"application", "the application object"},
@@ -107,7 +119,7 @@ int main(int argc, char** argv) {
       {"leftovers", "clearing caches and old work folders"},
       {"palette", "updates, palette, motion, signals"},
       {"window", "building the window, its stores and pages"},
-      {"shown", "showing the window (and the introduction at a first start)"},
+      {"shown", "showing the window"},
       {"first frame", "drawing the first frame"}};
   for (const std::string& step : order) {
     std::printf("  %-18s ", step.c_str());
@@ -125,6 +137,11 @@ int main(int argc, char** argv) {
   std::printf(" ms, bare QApplication window ");
   bare.print("%.1f");
   std::printf(" ms (goal under 1000 ms)\n");
+  std::printf("first start, with the introduction: Tessik ");
+  firstStart.print("%.1f");
+  std::printf(" ms, ");
+  firstRatio.print("%.2f");
+  std::printf("x the bare window\n");
   std::printf("Tessik / bare window to the first frame, per round: ");
   ratio.print("%.2f");
   std::printf("x (goal within 3x)\n");
