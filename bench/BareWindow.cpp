@@ -1,7 +1,11 @@
 // The reference for the cold-start benchmark: a bare QApplication that shows
-// an empty window and quits right after its first paint.
+// an empty window and quits right after its first paint, writing the time of
+// that paint as the program does.
 #include <QApplication>
 #include <QWidget>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -10,6 +14,9 @@ protected:
   void paintEvent(QPaintEvent*) override {
     if (painted_) return;
     painted_ = true;
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    std::fprintf(stderr, "startup %.2f first frame\n", double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6);
     QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 

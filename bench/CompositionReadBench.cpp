@@ -1,9 +1,13 @@
 // Decode-and-compose throughput of the cut composition's video reader on a
 // 1080p clip with ten cuts, against plain libav decoding the whole clip in
-// this process, in the same run, with the decoder threads the reader uses. The
-// cuts are short, so the reader decodes through them: it decodes every frame
-// the reference does and hands on two thirds of them.
+// this process, in the same run, taking turns round by round. The cuts are
+// short, so the reader decodes through them from its one seek to the end of
+// the last kept part, handing on two thirds of those frames; the reference
+// decodes the same frames, from the start through the first frame past that
+// end. The headline compares the two over the same decoded frames, both in
+// this process.
 #include "BenchClips.h"
+#include "BenchRounds.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 
 #include <benchmark/benchmark.h>
@@ -17,10 +21,8 @@
 namespace {
 
 constexpr double clipSeconds = 10.0;
-constexpr int clipFrames = 300;
 
 QString clip;
-double composeFps = 0, encodeFps = 0, decodeFps = 0;
 
 // Eleven kept segments of 0.6 s, one every 0.9 s: ten cuts of 0.3 s.
 std::vector<std::pair<double, double>> tenCuts() {
@@ -29,70 +31,66 @@ std::vector<std::pair<double, double>> tenCuts() {
   return ranges;
 }
 
-double readAll(benchmark::State& state, CompositionVideoReader::Output output) {
+struct Pass {
+  double seconds = 0;
+  std::int64_t decoded = 0;  // pictures out of the decoder (the reference's)
+  std::int64_t handed = 0;   // frames handed on
+  int seeks = 0;
+};
+
+Pass compose(CompositionVideoReader::Output output) {
   const CaptionMedia media{clip, clip, clipSeconds, true, true, {1920, 1080}, 30};
   const CaptionComposition plan = CaptionComposition::make(media, tenCuts());
-  std::int64_t frames = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    CompositionVideoReader reader(plan, {}, output);
-    CompositionFrame frame;
-    while (reader.next(frame)) {
-      benchmark::DoNotOptimize(frame.image.constBits());
-      ++frames;
-    }
-    seconds += timer.nsecsElapsed() / 1e9;
+  Pass pass;
+  QElapsedTimer timer;
+  timer.start();
+  CompositionVideoReader reader(plan, {}, output);
+  CompositionFrame frame;
+  while (reader.next(frame)) {
+    benchmark::DoNotOptimize(frame.image.constBits());
+    ++pass.handed;
   }
-  const double fps = frames / seconds;
-  state.counters["fps"] = fps;
-  return fps;
+  pass.seconds = timer.nsecsElapsed() / 1e9;
+  pass.seeks = reader.seekCount();
+  return pass;
 }
 
-// Pictures for the preview: upright 32-bit images.
-void ComposeTenCutsAsImages(benchmark::State& state) { composeFps = readAll(state, CompositionVideoReader::Output::image); }
-// Frames for the export's encoder.
-void ComposeTenCutsForEncoding(benchmark::State& state) { encodeFps = readAll(state, CompositionVideoReader::Output::yuv); }
-
-// Every frame of the clip through libav's demuxer and decoder, nothing more.
-void LibavDecode(benchmark::State& state) {
-  double seconds = 0;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    LibAv::InputContext input = LibAv::openInput(clip);
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-      state.SkipWithError("no video stream");
-      return;
+// The clip's frames through libav's demuxer and decoder up to the first one
+// at or past the last kept part's end (the reader's look-ahead), nothing more.
+Pass decode() {
+  const double end = tenCuts().back().second;
+  Pass pass;
+  QElapsedTimer timer;
+  timer.start();
+  LibAv::InputContext input = LibAv::openInput(clip);
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) return pass;
+  LibAv::CodecContext decoder = LibAv::openDecoder(input->streams[index]);
+  LibAv::Packet packet = LibAv::makePacket();
+  LibAv::Frame frame = LibAv::makeFrame();
+  const AVRational base = input->streams[index]->time_base;
+  bool past = false;
+  auto receive = [&] {
+    while (!past && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      benchmark::DoNotOptimize(frame->data[0]);
+      ++pass.decoded;
+      past = frame->best_effort_timestamp != AV_NOPTS_VALUE &&
+             frame->best_effort_timestamp * av_q2d(base) >= end - 1e-6;
     }
-    LibAv::CodecContext decoder = LibAv::openDecoder(input->streams[index]);
-    LibAv::Packet packet = LibAv::makePacket();
-    LibAv::Frame frame = LibAv::makeFrame();
-    auto receive = [&] {
-      while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-        benchmark::DoNotOptimize(frame->data[0]);
-        ++frames;
-      }
-    };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-      if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
-      av_packet_unref(packet.get());
-      receive();
-    }
+  };
+  while (!past && av_read_frame(input.get(), packet.get()) >= 0) {
+    if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
+    av_packet_unref(packet.get());
+    receive();
+  }
+  if (!past) {
     avcodec_send_packet(decoder.get(), nullptr);
     receive();
-    seconds += timer.nsecsElapsed() / 1e9;
   }
-  decodeFps = frames / seconds;
-  state.counters["fps"] = decodeFps;
+  pass.handed = pass.decoded;
+  pass.seconds = timer.nsecsElapsed() / 1e9;
+  return pass;
 }
-
-BENCHMARK(ComposeTenCutsAsImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(ComposeTenCutsForEncoding)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(LibavDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }
 
@@ -104,12 +102,53 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not make the 1080p clip\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("ten cuts as images %.1f fps, for encoding %.1f fps; libav decoding %.1f fps\n", composeFps, encodeFps,
-              decodeFps);
-  std::printf("compose for encoding / libav decode: %.2f\n", decodeFps > 0 ? encodeFps / decodeFps : 0.0);
-  std::printf("compose as images / libav decode: %.2f\n", decodeFps > 0 ? composeFps / decodeFps : 0.0);
+  const int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 9;
+  BenchRounds encodeFps, imageFps, libavFps, encodeRatio, imageRatio, handedFps;
+  std::int64_t handed = 0, decoded = 0;
+  int seeks = 0;
+  // A first round of each warms the caches and is left out.
+  for (int round = 0; round <= rounds; ++round) {
+    Pass yuv, image, plain;
+    if (round % 2) {
+      plain = decode();
+      yuv = compose(CompositionVideoReader::Output::yuv);
+      image = compose(CompositionVideoReader::Output::image);
+    } else {
+      yuv = compose(CompositionVideoReader::Output::yuv);
+      image = compose(CompositionVideoReader::Output::image);
+      plain = decode();
+    }
+    if (round == 0) continue;
+    if (plain.decoded == 0 || yuv.handed == 0 || image.handed == 0) {
+      std::fprintf(stderr, "round %d read nothing\n", round);
+      return 1;
+    }
+    // The same frames decoded in each: frames per second of that span.
+    const double frames = double(plain.decoded);
+    encodeFps.add(frames / yuv.seconds);
+    imageFps.add(frames / image.seconds);
+    handedFps.add(yuv.handed / yuv.seconds);
+    libavFps.add(frames / plain.seconds);
+    encodeRatio.add(plain.seconds / yuv.seconds);
+    imageRatio.add(plain.seconds / image.seconds);
+    decoded = plain.decoded;
+    handed = yuv.handed;
+    seeks = yuv.seeks;
+  }
+  std::printf("per pass: %lld frames decoded by both (the reader sought %d time%s), %lld handed on by the reader\n",
+              (long long)decoded, seeks, seeks == 1 ? "" : "s", (long long)handed);
+  std::printf("frames handed on per second, for encoding: ");
+  handedFps.print("%.1f");
+  std::printf("\nframes decoded per second (median, range over %d rounds): for encoding ", rounds);
+  encodeFps.print("%.1f");
+  std::printf(", as images ");
+  imageFps.print("%.1f");
+  std::printf(", libav alone ");
+  libavFps.print("%.1f");
+  std::printf("\ncompose for encoding / libav decode, per decoded frame: ");
+  encodeRatio.print("%.2f");
+  std::printf("\ncompose as images / libav decode, per decoded frame: ");
+  imageRatio.print("%.2f");
+  std::printf("\n");
   return 0;
 }

@@ -5,10 +5,12 @@
 #include "Core/Places.h"
 #include "Core/ProcessRunner.h"
 #include "Core/StoredFile.h"
+#include "Core/StartupClock.h"
 #include "Core/Updates.h"
 #include "Core/WhisperModels.h"
 #include "Core/WorkDirectory.h"
 #include "DesktopMotion.h"
+#include "LazyFfmpeg.h"
 #include "Features/Captions/Engine/DraftStore.h"
 #include "Features/Captions/Fonts/FontLibrary.h"
 #include "Features/Captions/Media/CaptionMediaLoader.h"
@@ -68,6 +70,8 @@ protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
       seen_ = true;
+      StartupClock::mark("first frame");
+      StartupClock::report();
       QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     return false;
@@ -87,7 +91,9 @@ QStringList absoluteFiles(const QStringList& arguments) {
 }
 
 int main(int argc, char** argv) {
+  StartupClock::mark("main");
   QApplication app(argc, argv);
+  StartupClock::mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationName(QStringLiteral("Tessik"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
@@ -99,6 +105,7 @@ int main(int argc, char** argv) {
   const QStringList files = absoluteFiles(QCoreApplication::arguments().mid(1));
   SingleInstance instance;
   if (!instance.claim(files)) return 0;
+  StartupClock::mark("single instance");
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
@@ -108,13 +115,16 @@ int main(int argc, char** argv) {
   WhisperModels::removeUnfinishedDownloads();
   FontLibrary::removeUnfinishedCopies();
   DraftStore::prune(90);
+  StartupClock::mark("leftovers");
   Updates::shared();
   KitPalette::apply(app);
   new DesktopMotion(&app);
   quitOnTerminate(app);
+  StartupClock::mark("palette");
 
   auto window = std::make_unique<MainWindow>();
   RootView* root = window->root();
+  StartupClock::mark("window");
   const auto open = [root, w = window.get()](const QStringList& list) {
     if (!list.isEmpty()) {
       root->setTab(Tab::captions);
@@ -127,10 +137,12 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::filesArrived, window.get(), open);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, root,
                    [root](QSessionManager&) { root->captionStore().flushAll(); });
+  LazyFfmpeg::loadAfterFirstPaint(window.get());
   window->show();
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.
   root->showOnboarding();
+  StartupClock::mark("shown");
 
   WidgetInspector::fromEnvironment(&app);
   // Cold-start measurement: quit once the first frame is on screen.

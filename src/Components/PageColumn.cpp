@@ -1,5 +1,6 @@
 #include "Components/PageColumn.h"
 
+#include "Components/ScrollBars.h"
 #include "Core/Theme.h"
 
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ void setUpPageScroller(QScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
+  ScrollBars::apply(area);
   QPalette palette = area->palette();
   for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, Theme::panel);
   area->setPalette(palette);

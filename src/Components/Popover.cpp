@@ -166,7 +166,7 @@ void Popover::paintEvent(QPaintEvent*) {
     painter.fillPath(Theme::continuous(card.adjusted(-i, -i + 3, i, i + 3), radius + i),
                      QColor::fromRgbF(0, 0, 0, alpha / 2.5));
   }
-  painter.fillPath(Theme::continuous(card, radius), Theme::raised);
+  painter.fillPath(Theme::continuous(card, radius), Theme::card);
   painter.setPen(QPen(Theme::hairline, 1));
   painter.drawPath(Theme::continuous(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
 }

@@ -1,9 +1,12 @@
 #include "Components/Stage.h"
 
+#include "Components/Fade.h"
+#include "Components/ScrollBars.h"
 #include "Components/TextView.h"
 #include "Core/Theme.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -23,6 +26,7 @@ Stage::Stage(Tab tab, QWidget* bar, QWidget* intro, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ScrollBars::apply(this);
   setWidgetResizable(false);
   // The page colour behind the stack, whatever the application's palette.
   QPalette palette = this->palette();
@@ -56,14 +60,30 @@ QString Stage::heading(Tab tab) {
 }
 
 void Stage::setIntro(QWidget* intro) {
-  delete intro_;
+  delete leaving_;
+  if (intro_) {
+    // The old intro fades where it stands; the stack closes up after it.
+    leaving_ = intro_.data();
+    Fade::out(leaving_, Motion::exit(), [this] {
+      delete leaving_;
+      relayout();
+    });
+  }
   intro_ = intro;
   if (intro_) {
     intro_->setParent(column_);
     intro_->installEventFilter(this);
+    if (isVisible()) Fade::in(intro_, Motion::enter(), enterDelayMs);
     intro_->show();
   }
   relayout();
+}
+
+void Stage::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (event->spontaneous()) return;
+  for (QWidget* w : {static_cast<QWidget*>(heading_), intro_.data()})
+    if (w) Fade::in(w, Motion::enter(), enterDelayMs);
 }
 
 bool Stage::eventFilter(QObject* watched, QEvent* event) {
@@ -80,8 +100,9 @@ void Stage::relayout() {
   const int wide = std::min(maxWidth, inner);
   const int headingH = heightAt(heading_, inner);
   const int barH = heightAt(bar_, wide);
-  const int introH = intro_ ? heightAt(intro_, wide) : 0;
-  const int stackH = headingH + 28 + barH + (intro_ ? 20 + introH : 0);
+  QWidget* intro = intro_ ? intro_.data() : leaving_.data();
+  const int introH = intro ? heightAt(intro, wide) : 0;
+  const int stackH = headingH + 28 + barH + (intro ? 20 + introH : 0);
   const int bottom = static_cast<int>(std::lround(bottomPadding(H)));
   const int total = std::max(H, side + stackH + bottom);
   column_->resize(W, total);
@@ -91,5 +112,5 @@ void Stage::relayout() {
   const int x = (W - wide) / 2;
   bar_->setGeometry(x, y, wide, barH);
   y += barH + 20;
-  if (intro_) intro_->setGeometry(x, y, wide, introH);
+  if (intro) intro->setGeometry(x, y, wide, introH);
 }

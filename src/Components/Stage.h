@@ -26,12 +26,17 @@ public:
 
   QWidget* bar() const { return bar_; }
   QWidget* intro() const { return intro_; }
-  // Replaces the intro (the old one is deleted); null leaves none.
+  // Replaces the intro (the old one fades out and is deleted; the new one
+  // fades in); null leaves none.
   void setIntro(QWidget* intro);
   TextView* headingView() const { return heading_; }
 
+  // The heading and the intro fade in this long after they come on screen.
+  static constexpr int enterDelayMs = 80;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void relayout();
@@ -40,4 +45,5 @@ private:
   TextView* heading_;
   QWidget* bar_;
   QPointer<QWidget> intro_;
+  QPointer<QWidget> leaving_;  // the intro before, while it fades out
 };

@@ -61,31 +61,39 @@ private:
   QWidget* border_ = nullptr;
 };
 
-// Three box blurs come close to a Gaussian; applied to the alpha channel only.
+// Three box blurs come close to a Gaussian; applied to the alpha channel only
+// (of a non-premultiplied image), which comes out over black.
 void boxBlur(QImage& image, int radius) {
   if (radius <= 0) return;
   const int w = image.width(), h = image.height();
+  std::vector<int> alpha(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x) alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = qAlpha(row[x]);
+  }
   std::vector<int> line(std::max(w, h));
   std::vector<int> out(std::max(w, h));
-  const auto pass = [&](int count, int length, auto get, auto set) {
+  // count lines of length values, each value `step` after the one before.
+  const auto pass = [&](int count, int length, std::size_t lineStep, std::size_t step) {
     for (int c = 0; c < count; ++c) {
-      for (int i = 0; i < length; ++i) line[i] = get(c, i);
+      int* first = alpha.data() + std::size_t(c) * lineStep;
+      for (int i = 0; i < length; ++i) line[i] = first[std::size_t(i) * step];
       int sum = 0;
       for (int i = -radius; i <= radius; ++i) sum += line[std::clamp(i, 0, length - 1)];
       for (int i = 0; i < length; ++i) {
         out[i] = sum / (2 * radius + 1);
         sum += line[std::min(i + radius + 1, length - 1)] - line[std::max(i - radius, 0)];
       }
-      for (int i = 0; i < length; ++i) set(c, i, out[i]);
+      for (int i = 0; i < length; ++i) first[std::size_t(i) * step] = out[i];
     }
   };
   for (int round = 0; round < 3; ++round) {
-    pass(
-        h, w, [&](int y, int x) { return qAlpha(image.pixel(x, y)); },
-        [&](int y, int x, int a) { image.setPixel(x, y, qRgba(0, 0, 0, a)); });
-    pass(
-        w, h, [&](int x, int y) { return qAlpha(image.pixel(x, y)); },
-        [&](int x, int y, int a) { image.setPixel(x, y, qRgba(0, 0, 0, a)); });
+    pass(h, w, std::size_t(w), 1);
+    pass(w, h, 1, std::size_t(w));
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = qRgba(0, 0, 0, alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
   }
 }
 

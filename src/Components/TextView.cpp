@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,7 +20,7 @@ TextView::TextView(const QString& text, TypeStyle style, QColor color, AlloText:
 void TextView::setText(const QString& text) {
   if (text == text_.text()) return;
   text_ = AlloText(text, text_.font(), options_);
-  if (wraps_) text_.layout(layoutWidth(width()));
+  if (wraps_) fit(width());
   updateGeometry();
   update();
 }
@@ -38,6 +39,23 @@ void TextView::setWraps(bool wraps, double maxWidth) {
   policy.setHeightForWidth(wraps);
   setSizePolicy(policy);
   updateGeometry();
+}
+
+void TextView::setMinimumScale(double scale) {
+  minimumScale_ = std::clamp(scale, 0.01, 1.0);
+  if (wraps_) fit(width());
+  update();
+}
+
+void TextView::fit(double available) {
+  const double w = layoutWidth(available);
+  scale_ = 1;
+  if (minimumScale_ < 1 && w > 0) {
+    const double ideal = text_.idealSize().width();
+    if (ideal > w) scale_ = std::max(minimumScale_, w / ideal);
+  }
+  // A hair of room, so a text scaled to fit exactly is not cut by rounding.
+  text_.layout(w > 0 && scale_ < 1 ? w / scale_ + 0.01 : w);
 }
 
 double TextView::layoutWidth(double available) const {
@@ -69,7 +87,7 @@ int TextView::heightForWidth(int width) const {
 }
 
 void TextView::resizeEvent(QResizeEvent*) {
-  if (wraps_) text_.layout(layoutWidth(width()));
+  if (wraps_) fit(width());
 }
 
 void TextView::paintEvent(QPaintEvent*) {
@@ -82,6 +100,8 @@ void TextView::paintEvent(QPaintEvent*) {
   if (!wraps_) {
     if (options_.alignment & Qt::AlignHCenter) x = (width() - text_.size().width()) / 2;
   }
-  const double y = (height() - text_.size().height()) / 2;
-  text_.draw(painter, QPointF(x, std::max(0.0, y)), color_);
+  const double y = (height() - text_.size().height() * scale_) / 2;
+  painter.translate(x, std::max(0.0, y));
+  painter.scale(scale_, scale_);
+  text_.draw(painter, QPointF(0, 0), color_);
 }

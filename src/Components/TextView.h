@@ -19,6 +19,11 @@ public:
   QColor color() const { return color_; }
   // Wrapped text lays out within at most this width (0: no limit of its own).
   void setWraps(bool wraps, double maxWidth = 0);
+  // A wrapped one-line text too long for its width shrinks down to this scale
+  // before it is shortened.
+  void setMinimumScale(double scale);
+  // The scale the text is drawn at for the current width.
+  double shownScale() const { return scale_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -34,10 +39,13 @@ protected:
 
 private:
   double layoutWidth(double available) const;
+  void fit(double available);
 
   mutable AlloText text_;
   QColor color_;
   AlloText::Options options_;
   bool wraps_ = false;
   double maxWidth_ = 0;
+  double minimumScale_ = 1;
+  double scale_ = 1;
 };

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -72,9 +73,9 @@ QSizeF AlloText::layout(double width) {
     if (last && line.textStart() + line.textLength() < text.size()) {
       // The final allowed line ends in an ellipsis over the rest of the text.
       const QString rest = text.mid(line.textStart()).simplified();
-      const QString elided = metrics.elidedText(rest, Qt::ElideRight, width > 0 ? width : 1e9);
+      const QString shortened = elided(rest, font_, width > 0 ? width : 1e9, options_.elision, options_.tabular);
       layout.endLayout();
-      AlloText tail(elided, font_, {options_.tabular, options_.alignment, 1, 0});
+      AlloText tail(shortened, font_, {options_.tabular, options_.alignment, 1, 0, Qt::ElideNone});
       Line l;
       l.runs = tail.glyphRuns();
       l.width = tail.size().width();
@@ -115,6 +116,38 @@ QSizeF AlloText::layout(double width) {
 QSizeF AlloText::idealSize() const {
   AlloText copy(text_, font_, {options_.tabular, options_.alignment, 0, options_.lineSpacing});
   return copy.size();
+}
+
+QString AlloText::elided(const QString& text, const QFont& font, double width, Qt::TextElideMode mode, bool tabular) {
+  const auto fits = [&](const QString& s) {
+    return AlloText(s, font, {.tabular = tabular, .elision = Qt::ElideNone}).size().width() <= width + 1e-6;
+  };
+  if (mode == Qt::ElideNone || fits(text)) return text;
+
+  std::vector<qsizetype> cuts{0};
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  while (graphemes.toNextBoundary() > 0) cuts.push_back(graphemes.position());
+  const qsizetype count = static_cast<qsizetype>(cuts.size()) - 1;
+  const QString ellipsis(QChar(0x2026));
+  // The text keeping `kept` of its characters around the ellipsis.
+  const auto shortened = [&](qsizetype kept) {
+    switch (mode) {
+    case Qt::ElideLeft: return ellipsis + text.mid(cuts[count - kept]);
+    case Qt::ElideMiddle: {
+      const qsizetype head = (kept + 1) / 2;
+      return text.left(cuts[head]) + ellipsis + text.mid(cuts[count - (kept - head)]);
+    }
+    default: return text.left(cuts[kept]) + ellipsis;
+    }
+  };
+  if (!fits(ellipsis)) return {};
+  qsizetype lo = 0, hi = count - 1;  // shortened(lo) fits; the answer is at most hi
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi + 1) / 2;
+    if (fits(shortened(mid))) lo = mid;
+    else hi = mid - 1;
+  }
+  return shortened(lo);
 }
 
 void AlloText::draw(QPainter& painter, QPointF origin, const QColor& color) const {

@@ -21,6 +21,8 @@ public:
     Qt::Alignment alignment = Qt::AlignLeft;  // of each line within the width
     int maxLines = 0;                         // 0: as many as the text needs
     double lineSpacing = 0;                   // extra points between lines
+    // Where the last allowed line is shortened when the text runs on past it.
+    Qt::TextElideMode elision = Qt::ElideRight;
   };
 
   AlloText() = default;
@@ -38,6 +40,13 @@ public:
 
   // The natural one-line size.
   QSizeF idealSize() const;
+
+  // The text on one line within width, shortened with an ellipsis at its
+  // start, middle or end when it does not fit. Cuts fall between whole
+  // characters (grapheme clusters), measured as this class draws them; the
+  // result is empty when not even the ellipsis fits.
+  static QString elided(const QString& text, const QFont& font, double width, Qt::TextElideMode mode,
+                        bool tabular = false);
 
   // Draws the last layout with its top-left at origin, lines aligned within
   // the width it was laid out in.

@@ -34,7 +34,7 @@ DropScreen::DropScreen(const DropOffer& offer, QWidget* parent) : QWidget(parent
   mascot_ = new PetSceneView(taken ? PetScene::Name::catching : PetScene::Name::refusing, 1.7,
                              PetSceneView::Energy::lively, content_);
   title_ = new TextView(offer_.title(), TypeStyle::pageTitle, Theme::ink, {.alignment = Qt::AlignHCenter}, content_);
-  detail_ = new TextView(offer_.detail(), TypeStyle::body, Theme::textSecondary, {.alignment = Qt::AlignHCenter, .maxLines = 1},
+  detail_ = new TextView(offer_.detail(), TypeStyle::body, Theme::textSecondary, {.alignment = Qt::AlignHCenter, .maxLines = 1, .elision = Qt::ElideMiddle},
                          content_);
   detail_->setWraps(true, 420);
   if (taken && !Motion::reducesMotion()) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QCoreApplication>
 #include <QScrollBar>
 
@@ -41,7 +43,7 @@ TEST(StageTest, ScrollsOnlyWhenTheStackIsTallerThanThePage) {
   stage.show();
   QCoreApplication::processEvents();
   EXPECT_GT(stage.verticalScrollBar()->maximum(), 0);
+  // The intro fades out where it stands before the stack closes up.
   stage.setIntro(nullptr);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(stage.verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stage.verticalScrollBar()->maximum() == 0; }, 2000));
 }

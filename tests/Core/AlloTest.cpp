@@ -134,3 +134,73 @@ TEST(AlloTest, CenteredGlyphsCentreTheInkOnTheRectangle) {
   EXPECT_GT(eight.height(), eight.width());
   EXPECT_NEAR(eight.height(), 8, 1.5);
 }
+
+TEST(AlloTest, MiddleElisionKeepsBothEndsWithinTheWidth) {
+  const QFont font = Allo::font(TypeStyle::calloutMedium);
+  const auto width = [&](const QString& text) { return AlloText(text, font, {}).size().width(); };
+  const QString ellipsis(QChar(0x2026));
+  const QString fitting = QStringLiteral("Interview take 3.mov");
+  const struct {
+    const char* name;
+    QString text;
+    double width;
+    bool whole;
+  } rows[] = {
+      {"short", "clip.mov", 200, true},
+      {"exactly fitting", fitting, width(fitting), true},
+      {"long", "Summer holiday on the coast with the family, final cut, take 12.mov", 200, false},
+      {"one very long word", "Supercalifragilisticexpialidociousandthensomemoreletters.mp4", 150, false},
+      {"right to left", QString::fromUtf8("ראיון עם הצוות על הפרויקט החדש בתל אביב.mov"), 160, false},
+      {"combining marks", QString::fromUtf8("Cafe\u0301 cre\u0300me bru\u0302le\u0301e au soleil.mov"), 90, false},
+      {"narrower than the ellipsis", "clip.mov", 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString shown = AlloText::elided(row.text, font, row.width, Qt::ElideMiddle);
+    EXPECT_LE(width(shown), row.width + 1e-6);
+    if (row.whole) {
+      EXPECT_EQ(shown, row.text);
+      continue;
+    }
+    if (width(ellipsis) > row.width) {
+      EXPECT_TRUE(shown.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+    const qsizetype at = shown.indexOf(ellipsis);
+    const QString head = shown.left(at), tail = shown.mid(at + 1);
+    EXPECT_TRUE(row.text.startsWith(head));
+    EXPECT_TRUE(row.text.endsWith(tail));
+    EXPECT_FALSE(head.isEmpty());
+    EXPECT_FALSE(tail.isEmpty());
+    // Both ends keep about as many characters, and no cut splits one.
+    EXPECT_LE(std::abs(head.size() - tail.size()), 2);
+    EXPECT_FALSE(tail.front().isMark());
+    EXPECT_FALSE(tail.front().isLowSurrogate());
+    // One more character would not have fitted.
+    EXPECT_GT(width(row.text.left(head.size() + 1) + ellipsis + tail), row.width - 0.5 * width(ellipsis));
+  }
+}
+
+TEST(AlloTest, LastLineIsShortenedWhereTheOptionsSay) {
+  const QString name = QStringLiteral("Summer holiday on the coast with the family, final cut, take 12.mov");
+  const struct {
+    Qt::TextElideMode mode;
+    bool keepsStart, keepsEnd;
+  } rows[] = {{Qt::ElideRight, true, false}, {Qt::ElideMiddle, true, true}, {Qt::ElideLeft, false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.mode));
+    AlloText text(name, TypeStyle::calloutMedium, {.maxLines = 1, .elision = row.mode});
+    EXPECT_LE(text.layout(180).width(), 180 + 1e-6);
+    ASSERT_EQ(text.lineCount(), 1);
+    const QString shown = AlloText::elided(name, text.font(), 180, row.mode);
+    const auto glyphs = [](const AlloText& t) {
+      QList<quint32> all;
+      for (const QGlyphRun& run : t.glyphRuns()) all += run.glyphIndexes();
+      return all;
+    };
+    EXPECT_EQ(glyphs(text), glyphs(AlloText(shown, text.font(), {})));
+    EXPECT_EQ(shown.startsWith(QStringLiteral("Summer")), row.keepsStart) << shown.toStdString();
+    EXPECT_EQ(shown.endsWith(QStringLiteral("12.mov")), row.keepsEnd) << shown.toStdString();
+  }
+}

@@ -119,10 +119,36 @@ std::optional<HistoryEntry> historyEntryFromLine(QByteArrayView line) {
   }
 }
 
+std::vector<HistoryDay::Positions> HistoryDay::positions(const QList<HistoryEntry>& entries, const QTimeZone& zone) {
+  // Converting a time into the zone is slow; neighbours in a history mostly
+  // share a day, so one conversion serves every time within that day's span.
+  std::map<QDate, std::vector<qsizetype>> days;
+  std::vector<qsizetype>* current = nullptr;
+  qint64 from = 1, to = 0;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const QDateTime& date = entries[i].date;
+    const qint64 at = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+    if (!current || !date.isValid() || at < from || at >= to) {
+      const QDate day = date.toTimeZone(zone).date();
+      const QDateTime start = day.startOfDay(zone), end = day.addDays(1).startOfDay(zone);
+      from = start.isValid() && end.isValid() ? start.toMSecsSinceEpoch() : 1;
+      to = start.isValid() && end.isValid() ? end.toMSecsSinceEpoch() : 0;
+      current = &days[day];
+    }
+    current->push_back(i);
+  }
+  std::vector<Positions> result;
+  result.reserve(days.size());
+  for (auto it = days.rbegin(); it != days.rend(); ++it) result.push_back({it->first.startOfDay(zone), std::move(it->second)});
+  return result;
+}
+
 QList<HistoryDay> HistoryDay::group(const QList<HistoryEntry>& entries, const QTimeZone& zone) {
-  std::map<QDateTime, QList<HistoryEntry>> days;
-  for (const HistoryEntry& entry : entries) days[entry.date.toTimeZone(zone).date().startOfDay(zone)].append(entry);
   QList<HistoryDay> result;
-  for (auto it = days.rbegin(); it != days.rend(); ++it) result.append(HistoryDay{it->first, it->second});
+  for (const Positions& day : positions(entries, zone)) {
+    HistoryDay& out = result.emplace_back(HistoryDay{day.id, {}});
+    out.entries.reserve(qsizetype(day.entries.size()));
+    for (const qsizetype i : day.entries) out.entries.append(entries[i]);
+  }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 // One finished or failed export as the history lists it.
 struct HistoryEntry {
@@ -56,4 +57,12 @@ struct HistoryDay {
 
   // One day per calendar day that has records, newest day first.
   static QList<HistoryDay> group(const QList<HistoryEntry>& entries, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+  // The same days holding positions in entries rather than copies, for long lists.
+  struct Positions {
+    QDateTime id;
+    std::vector<qsizetype> entries;
+  };
+  static std::vector<Positions> positions(const QList<HistoryEntry>& entries,
+                                          const QTimeZone& zone = QTimeZone::systemTimeZone());
 };

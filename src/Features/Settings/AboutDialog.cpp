@@ -1,5 +1,7 @@
 #include "Features/Settings/AboutDialog.h"
 
+#include "Components/InstantHover.h"
+
 #include "Components/PetSceneView.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
@@ -58,6 +60,17 @@ AboutLink::AboutLink(const QString& title, QUrl url, QWidget* parent) : QAbstrac
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   connect(this, &QAbstractButton::clicked, this, [this] { QDesktopServices::openUrl(url_); });
+  connect(&underline_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AboutLink::enterEvent(QEnterEvent* event) {
+  underline_.setTarget(1.0, Motion::hover(), InstantHover::of(this));
+  QAbstractButton::enterEvent(event);
+}
+
+void AboutLink::leaveEvent(QEvent* event) {
+  underline_.setTarget(0.3, Motion::hover(), InstantHover::of(this));
+  QAbstractButton::leaveEvent(event);
 }
 
 QSize AboutLink::sizeHint() const {
@@ -73,7 +86,7 @@ void AboutLink::paintEvent(QPaintEvent*) {
   const QPointF origin((width() - ink.width()) / 2, (height() - ink.height()) / 2);
   label.draw(painter, origin, Theme::ink);
   QColor line = Theme::ink;
-  line.setAlphaF(underMouse() ? 1.0f : 0.3f);
+  line.setAlphaF(float(underline()));
   painter.fillRect(QRectF(origin.x(), origin.y() + ink.height() + 1, ink.width(), 1), line);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Components/TessikDialog.h"
 
+#include "Core/Motion.h"
+
 #include <QAbstractButton>
 #include <QUrl>
 
@@ -23,12 +25,17 @@ public:
 
   const QUrl& url() const { return url_; }
   QSize sizeHint() const override;
+  // The underline's opacity: 0.3 at rest, 1 while hovered, eased between.
+  double underline() const { return underline_.toDouble(); }
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
 private:
   QUrl url_;
+  AnimatedValue underline_{0.3};
 };
 
 // The about card: the mascot, "About Tessik", the privacy sentence in balanced

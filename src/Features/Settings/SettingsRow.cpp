@@ -36,7 +36,8 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> detail, QW
   titleView->setAccessibleName(title);
   column->addWidget(titleView);
   if (detail) {
-    detail_ = new TextView(*detail, TypeStyle::footnote, Theme::textTertiary, {.maxLines = 1});
+    detail_ = new TextView(*detail, TypeStyle::footnote, Theme::textTertiary,
+                           {.maxLines = 1, .elision = Qt::ElideMiddle});
     detail_->setWraps(true);
     detail_->setToolTip(*detail);
     detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

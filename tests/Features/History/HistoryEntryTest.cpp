@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <map>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -169,6 +171,34 @@ TEST(HistoryEntryTest, DaysSplitAtMidnightOfTheZoneAndListNewestFirst) {
   EXPECT_EQ(days[1].entries, QList<HistoryEntry>{beforeMidnight});
   EXPECT_EQ(days[2].entries, QList<HistoryEntry>{older});
   EXPECT_TRUE(HistoryDay::group({}, zone).isEmpty());
+}
+
+// Entries a little under an hour apart, newest first, across both clock
+// changes of a zone: each lands on the day its own time has there.
+TEST(HistoryEntryTest, DaysOfAHistoryAcrossClockChangesMatchEachEntrysOwnDay) {
+  const QTimeZone berlin("Europe/Berlin");
+  for (const QDate& change : {QDate(2026, 3, 29), QDate(2026, 10, 25)}) {
+    SCOPED_TRACE(change.toString(Qt::ISODate).toStdString());
+    QList<HistoryEntry> entries;
+    const QDateTime last = QDateTime(change.addDays(2), QTime(1, 30), berlin).toUTC();
+    for (int i = 0; i < 120; ++i) {
+      HistoryEntry entry;
+      entry.id = QUuid::createUuid();
+      entry.date = last.addSecs(-qint64(i) * 3500);
+      entries << entry;
+    }
+    std::map<QDate, QList<HistoryEntry>> expected;
+    for (const HistoryEntry& entry : entries) expected[entry.date.toTimeZone(berlin).date()] << entry;
+    const QList<HistoryDay> days = HistoryDay::group(entries, berlin);
+    ASSERT_EQ(days.size(), qsizetype(expected.size()));
+    auto want = expected.rbegin();
+    for (const HistoryDay& day : days) {
+      SCOPED_TRACE(day.id.toString(Qt::ISODate).toStdString());
+      EXPECT_EQ(day.id, want->first.startOfDay(berlin));
+      EXPECT_EQ(day.entries, want->second);
+      ++want;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Components/LocalThumbnail.h"
 #include "Components/Popover.h"
 #include "Components/ProgressRing.h"
+#include "Components/ScrollBars.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -64,6 +65,7 @@ QWidget* scroller(QWidget* rows) {
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
+  ScrollBars::apply(area);
   QPalette palette = area->palette();
   for (auto role : {QPalette::Window, QPalette::Base}) palette.setColor(role, QColor(0, 0, 0, 0));
   area->setPalette(palette);
@@ -131,7 +133,7 @@ QWidget* activityRow(const ActivityItem& item, std::function<void()> onOpen, std
   auto* badge = new Badge(item.tool, thumb);
   badge->move(56 - 18 + 6, 32 - 18 + 6);
   row->addWidget(thumb);
-  auto* title = label(item.title, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1});
+  auto* title = label(item.title, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1, .elision = Qt::ElideMiddle});
   title->setWraps(true);
   title->setToolTip(item.title);
   auto* status = new QWidget;
@@ -164,7 +166,7 @@ QWidget* resultRow(const CaptionExportJob& job, CaptionStore& store) {
                                                      : IconName::fileText;
   row->addWidget(new LocalThumbnail(job.thumbnail, icon, 56));
   const QString name = job.outputURL ? QFileInfo(*job.outputURL).fileName() : job.filename;
-  auto* title = label(name, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1});
+  auto* title = label(name, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1, .elision = Qt::ElideMiddle});
   title->setWraps(true);
   title->setToolTip(name);
   const bool done = job.phase == JobPhase::done;

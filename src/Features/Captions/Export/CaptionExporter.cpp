@@ -310,7 +310,8 @@ BurnSettings burnSettings(const VideoExportOptions& options, QSizeF size, double
     s.bitrate = std::int64_t(std::max(base, 400000.0));
     return s;
   }
-  s.targetBytes = std::int64_t(options.megabytes * 1'000'000);
+  // Any size target the field takes, however large, stays a whole byte count.
+  s.targetBytes = std::int64_t(std::min(options.megabytes * 1'000'000, 9.0e18));
   double first = 8 * options.megabytes * 1'000'000 / std::max(duration, 0.5) * 0.95 - (hasSound ? 128000 : 0);
   first = std::max(std::min(first, 3 * base), 150000.0);
   s.bitrate = std::int64_t(first);

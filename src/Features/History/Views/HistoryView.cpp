@@ -25,9 +25,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScrollBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -72,65 +73,82 @@ HistoryRow::HistoryRow(const HistoryEntry& entry, HistoryThumbnails& thumbnails,
     : QWidget(parent), entry_(entry), thumbnails_(thumbnails), file_(entry.existingFile()) {
   InstantHover::set(this, true);
   actions_ = historyRowActions(file_, std::move(onReveal), std::move(onRemove));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 8, 12, 8);
-  row->setSpacing(12);
-  thumbnail_ = new LocalThumbnail(std::nullopt, placeholderIcon(historyEntryKind(entry_)), 64);
-  row->addWidget(thumbnail_);
-
-  auto* words = new QWidget;
-  words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(words);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  auto* title = new TextView(entry_.title, TypeStyle::calloutMedium, Theme::ink, {.maxLines = 1});
-  title->setWraps(true);
-  title->setToolTip(entry_.title);
-  column->addWidget(title);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(6);
-  line->addWidget(new Icon(toolIcon(entry_.tool), 13, entry_.tool == Tab::captions ? Theme::brand : Theme::ink));
+  // Every part has a fixed height, so the row places them itself (placeParts)
+  // rather than through layouts, which would lay each text out several times.
+  thumbnail_ = new LocalThumbnail(std::nullopt, placeholderIcon(historyEntryKind(entry_)), 64, this);
+  title_ = new TextView(entry_.title, TypeStyle::calloutMedium, Theme::ink,
+                        {.maxLines = 1, .elision = Qt::ElideMiddle}, this);
+  title_->setWraps(true);
+  title_->setToolTip(entry_.title);
+  icon_ = new Icon(toolIcon(entry_.tool), 13, entry_.tool == Tab::captions ? Theme::brand : Theme::ink, this);
   const QString details = entry_.details();
   details_ = new TextView(details, TypeStyle::footnote, entry_.error ? Theme::dangerText : Theme::textSecondary,
-                          {.tabular = true, .maxLines = 1});
+                          {.tabular = true, .maxLines = 1}, this);
   details_->setWraps(true);
   details_->setToolTip(details);
   details_->setAccessibleName(::title(entry_.tool) + QStringLiteral(", ") + details);
-  details_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  line->addWidget(details_, 1);
-  column->addLayout(line);
-  row->addWidget(words, 1);
 
-  auto* trailing = new QWidget;
-  trailing->setFixedWidth(84);
-  trailing->setFixedHeight(28);
+  trailing_ = new QWidget(this);
   // Hour and minute as the locale writes them, without seconds.
   QString format = QLocale().timeFormat(QLocale::ShortFormat);
   format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
   const QString time = QLocale().toString(entry_.date.toLocalTime().time(), format.trimmed());
   time_ = new TextView(time, TypeStyle::footnote, Theme::textTertiary, {.tabular = true, .alignment = Qt::AlignRight},
-                       trailing);
-  time_->setGeometry(0, 0, 84, 28);
-  buttons_ = new QWidget(trailing);
+                       trailing_);
+  time_->setGeometry(0, 0, trailingWidth, trailingHeight);
+  // The buttons reach 7 past the trailing area into the row's inset, so they
+  // belong to the row rather than to the area.
+  buttons_ = new QWidget(this);
   auto* buttonRow = new QHBoxLayout(buttons_);
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(0);
-  buttonRow->addStretch(1);
   for (const HistoryRowAction& action : actions_) {
-    auto* button = new TessikIconButton(action.icon, 14, 28, action.title);
+    auto* button = new TessikIconButton(action.icon, 14, trailingHeight, action.title);
     connect(button, &QAbstractButton::clicked, this, [run = action.run] { run(); });
     buttonRow->addWidget(button);
   }
-  // The buttons reach 7 past the trailing edge.
-  buttons_->setGeometry(0 + 7, 0, 84, 28);
   buttons_->hide();
-  row->addWidget(trailing);
   setAccessibleName(entry_.title + QStringLiteral(", ") + details);
 
   connect(&thumbnails_, &HistoryThumbnails::finished, this, [this](const QString& file) {
     if (file_ && file == *file_) showThumbnail();
   });
   showThumbnail();
+}
+
+HistoryRow::~HistoryRow() {
+  if (inView_) thumbnails_.cancel(*file_);
+}
+
+QSize HistoryRow::sizeHint() const {
+  const int words = title_->sizeHint().height() + lineGap + std::max(icon_->sizeHint().height(), details_->sizeHint().height());
+  const int content = std::max({thumbnail_->sizeHint().height(), words, trailingHeight});
+  return {inset + thumbnail_->sizeHint().width() + gap + gap + trailingWidth + inset, content + 2 * insetV};
+}
+
+void HistoryRow::resizeEvent(QResizeEvent*) { placeParts(); }
+
+// The thumbnail, the two lines in the width that remains and the trailing
+// area, each centred vertically.
+void HistoryRow::placeParts() {
+  const auto top = [this](int height) { return (this->height() - height) / 2; };
+  const QSize thumb = thumbnail_->sizeHint();
+  thumbnail_->setGeometry(inset, top(thumb.height()), thumb.width(), thumb.height());
+  const int trailingX = width() - inset - trailingWidth;
+  trailing_->setGeometry(trailingX, top(trailingHeight), trailingWidth, trailingHeight);
+  const int wordsX = inset + thumb.width() + gap;
+  const int wordsWidth = std::max(0, trailingX - gap - wordsX);
+  const int titleHeight = title_->sizeHint().height();
+  const QSize icon = icon_->sizeHint();
+  const int lineHeight = std::max(icon.height(), details_->sizeHint().height());
+  const int y = top(titleHeight + lineGap + lineHeight);
+  title_->setGeometry(wordsX, y, wordsWidth, titleHeight);
+  const int lineY = y + titleHeight + lineGap;
+  icon_->setGeometry(wordsX, lineY + (lineHeight - icon.height()) / 2, icon.width(), icon.height());
+  const int detailsX = wordsX + icon.width() + 6;
+  details_->setGeometry(detailsX, lineY, std::max(0, wordsX + wordsWidth - detailsX), lineHeight);
+  const int buttons = buttons_->sizeHint().width();
+  buttons_->setGeometry(trailingX + trailingWidth + buttonsReach - buttons, top(trailingHeight), buttons, trailingHeight);
 }
 
 void HistoryRow::setInView(bool inView) {
@@ -162,6 +180,7 @@ void HistoryRow::setHovering(bool on) {
   hovering_ = on;
   time_->setVisible(!on);
   buttons_->setVisible(on);
+  if (on) buttons_->raise();
   update();
 }
 
@@ -204,10 +223,9 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
   notice->setContentsMargins(12, 16, 12, 0);
   notice->addWidget(new FailureNotice(&history_, &HistoryStore::saveErrorChanged, [this] { return history_.saveError(); }));
   column->addLayout(notice);
+  // The list places its day headings and rows itself, building only those near the visible area.
   body_ = new QWidget;
-  bodyLayout_ = new QVBoxLayout(body_);
-  bodyLayout_->setContentsMargins(0, 0, 0, 0);
-  bodyLayout_->setSpacing(0);
+  body_->installEventFilter(this);
   column->addWidget(body_);
   column->addStretch(1);
   // Rows reach 12 past the 600-wide column on both sides; the title row is inset by those 12.
@@ -217,117 +235,241 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
       body_,
       [this] {
         QList<LayoutSlide::Item> items;
-        for (int i = 0; i < bodyLayout_->count(); ++i)
-          if (QWidget* widget = bodyLayout_->itemAt(i)->widget())
-            items.append({widget->property("slideKey").toString(), widget});
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it) items.append({it.key(), it->widget});
         return items;
       },
       Motion::enter());
   bodyHeight_ = new AnimatedValue(0.0, this);
-  connect(bodyHeight_, &AnimatedValue::changed, this, [this] {
-    const bool shrinking = bodyHeight_->value() != bodyHeight_->target();
-    body_->setMinimumHeight(shrinking ? static_cast<int>(std::lround(bodyHeight_->toDouble())) : 0);
-  });
+  connect(bodyHeight_, &AnimatedValue::changed, this, [this] { applyBodyHeight(); });
 
   connect(&history_, &HistoryStore::entriesChanged, new CoalescedRefresh(this, [this] { rebuild(); }),
           &CoalescedRefresh::schedule);
-  rebuild();
+  clear_->setVisible(!history_.entries().isEmpty());
 }
 
 HistoryView::~HistoryView() = default;
 
-QList<HistoryRow*> HistoryView::rows() const { return body_->findChildren<HistoryRow*>(); }
+QList<HistoryRow*> HistoryView::rows() const {
+  std::vector<std::pair<std::size_t, HistoryRow*>> rows;
+  for (const Built& built : built_)
+    if (auto* row = qobject_cast<HistoryRow*>(built.widget)) rows.emplace_back(built.slot, row);
+  std::sort(rows.begin(), rows.end());
+  QList<HistoryRow*> list;
+  for (const auto& [slot, row] : rows) list << row;
+  return list;
+}
+
+QList<TextView*> HistoryView::dayHeadings() const {
+  std::vector<std::pair<std::size_t, TextView*>> headings;
+  for (const Built& built : built_)
+    if (!qobject_cast<HistoryRow*>(built.widget)) headings.emplace_back(built.slot, built.widget->findChild<TextView*>());
+  std::sort(headings.begin(), headings.end());
+  QList<TextView*> list;
+  for (const auto& [slot, heading] : headings) list << heading;
+  return list;
+}
+
+const HistoryEntry* HistoryView::entryOf(const Slot& slot) const {
+  return slot.row < 0 ? nullptr : &entries_[days_[std::size_t(slot.day)].entries[std::size_t(slot.row)]];
+}
+
+QString HistoryView::keyOf(const Slot& slot) const {
+  if (const HistoryEntry* entry = entryOf(slot)) return entry->id.toString();
+  return QStringLiteral("day:") + days_[std::size_t(slot.day)].id.date().toString(Qt::ISODate);
+}
+
+// Every row is one line of title over one line of details, and every day
+// heading one line: one of each, measured, gives the heights of all.
+void HistoryView::measure() {
+  if (rowHeight_ > 0 || entries_.isEmpty()) return;
+  HistoryRow row(entries_.first(), *thumbnails_, {}, {});
+  rowHeight_ = row.sizeHint().height();
+  const std::unique_ptr<QWidget> box(build(Slot{0, 0, 0, -1}));
+  dayHeight_ = box->sizeHint().height();
+}
 
 void HistoryView::rebuild() {
-  // Entries that went fade out where they were while the rest slide into
-  // place; new ones fade in.
-  QList<QUuid> ids;
-  for (const HistoryEntry& entry : history_.entries()) ids << entry.id;
-  slide_->capture();
-  const int heightBefore = body_->height();
-  for (HistoryRow* row : rows())
-    if (!ids.contains(row->entry().id)) Transition::leave(row, Motion::exit());
-  const QList<QUuid> before = std::exchange(shownIDs_, ids);
-  while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  days_.clear();
-  empty_ = nullptr;
-  const QList<HistoryEntry>& entries = history_.entries();
-  clear_->setVisible(!entries.isEmpty());
-  if (entries.isEmpty()) {
-    bodyLayout_->addSpacing(64);
-    empty_ = new EmptyPanelState(PetScene::Name::napping, QStringLiteral("No history yet"), std::nullopt);
-    bodyLayout_->addWidget(empty_);
-    slide_->play();
+  if (!isVisible()) {
+    stale_ = true;
+    clear_->setVisible(!history_.entries().isEmpty());
     return;
   }
-  QList<HistoryRow*> fresh;
-  for (const HistoryDay& day : HistoryDay::group(entries)) {
-    auto* heading = new TextView(Format::day(day.id.date()), TypeStyle::calloutMedium, Theme::textSecondary);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
-    auto* box = new QWidget;
-    box->setProperty("slideKey", day.id.date().toString(Qt::ISODate));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(12, 28, 12, 6);
-    boxLayout->addWidget(heading);
-    bodyLayout_->addWidget(box);
-    days_ << heading;
-    for (const HistoryEntry& entry : day.entries) {
-      const QUuid id = entry.id;
-      auto* row = new HistoryRow(
-          entry, *thumbnails_, [](const QString& file) { FileManager::reveal(file); },
-          [this, id] { history_.remove(id); });
-      row->setProperty("slideKey", id.toString());
-      bodyLayout_->addWidget(row);
-      if (!before.isEmpty() && !before.contains(id)) fresh << row;
+  // A page coming into view shows the history as it is, without fades.
+  const bool shownBefore = !std::exchange(stale_, false) && !shownIDs_.isEmpty();
+  // Entries that went fade out where they were while the rest slide into
+  // place; new ones fade in.
+  slide_->capture();
+  const int heightBefore = body_->height();
+  entries_ = history_.entries();
+  const QList<HistoryEntry>& entries = entries_;
+  QSet<QUuid> ids;
+  ids.reserve(entries.size());
+  for (const HistoryEntry& entry : entries) ids.insert(entry.id);
+  fresh_.clear();
+  if (shownBefore)
+    for (const QUuid& id : std::as_const(ids))
+      if (!shownIDs_.contains(id)) fresh_.insert(id);
+  shownIDs_ = ids;
+
+  days_ = HistoryDay::positions(entries);
+  measure();
+  slots_.clear();
+  slots_.reserve(std::size_t(entries.size()) + days_.size());
+  int y = 0;
+  for (std::size_t day = 0; day < days_.size(); ++day) {
+    slots_.push_back({y, dayHeight_, int(day), -1});
+    y += dayHeight_;
+    for (int row = 0; row < int(days_[day].entries.size()); ++row) {
+      slots_.push_back({y, rowHeight_, int(day), row});
+      y += rowHeight_;
     }
   }
-  // The extra height of a shrinking list goes below the rows.
-  bodyLayout_->addStretch(1);
-  if (body_->isVisible()) {
-    for (int i = 0; i < bodyLayout_->count(); ++i)
-      if (QWidget* widget = bodyLayout_->itemAt(i)->widget()) widget->show();
-    bodyLayout_->activate();
-    for (HistoryRow* row : fresh) Transition::appear(row, Motion::enter());
+
+  clear_->setVisible(!entries.isEmpty());
+  if (entries.isEmpty()) {
+    if (!empty_) {
+      empty_ = new EmptyPanelState(PetScene::Name::napping, QStringLiteral("No history yet"), std::nullopt, body_);
+      empty_->show();
+    }
+  } else if (empty_) {
+    delete std::exchange(empty_, nullptr);
+  }
+  lay();
+  place();
+  fresh_.clear();
+
+  if (!entries.isEmpty()) {
     // The list keeps its height and gives it up in step with the rows moving up.
-    const int height = body_->sizeHint().height();
-    const bool carriesOn = bodyHeight_->animating() && bodyHeight_->target() == double(height);
-    if (!carriesOn && !before.isEmpty() && height < heightBefore) {
+    const bool carriesOn = bodyHeight_->animating() && bodyHeight_->target() == double(listHeight_);
+    if (!carriesOn && shownBefore && heightBefore > listHeight_) {
       bodyHeight_->jumpTo(double(heightBefore));
-      body_->setMinimumHeight(heightBefore);
-      bodyHeight_->setTarget(double(height), Motion::enter());
+      applyBodyHeight();
+      bodyHeight_->setTarget(double(listHeight_), Motion::enter());
     }
   }
   slide_->play();
-  QMetaObject::invokeMethod(this, &HistoryView::updateInView, Qt::QueuedConnection);
+}
+
+// The list's height: the rows and headings, or the empty state below its gap.
+void HistoryView::lay() {
+  if (empty_) {
+    const int width = body_->width();
+    const int height = empty_->hasHeightForWidth() ? empty_->heightForWidth(width) : empty_->sizeHint().height();
+    empty_->setGeometry(0, 64, width, height);
+    listHeight_ = 64 + height;
+  } else {
+    listHeight_ = slots_.empty() ? 0 : slots_.back().y + slots_.back().height;
+  }
+  applyBodyHeight();
+}
+
+void HistoryView::applyBodyHeight() {
+  const bool shrinking = bodyHeight_->value() != bodyHeight_->target();
+  const int held = shrinking ? static_cast<int>(std::lround(bodyHeight_->toDouble())) : 0;
+  body_->setFixedHeight(std::max(listHeight_, held));
+}
+
+QWidget* HistoryView::build(const Slot& slot) {
+  if (const HistoryEntry* entry = entryOf(slot)) {
+    const QUuid id = entry->id;
+    return new HistoryRow(
+        *entry, *thumbnails_, [](const QString& file) { FileManager::reveal(file); },
+        [this, id] { history_.remove(id); });
+  }
+  const QDate day = days_.empty() ? QDate::currentDate() : days_[std::size_t(slot.day)].id.date();
+  auto* heading = new TextView(Format::day(day), TypeStyle::calloutMedium, Theme::textSecondary);
+  heading->setAccessibleDescription(QStringLiteral("heading"));
+  auto* box = new QWidget;
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(12, 28, 12, 6);
+  boxLayout->addWidget(heading);
+  return box;
+}
+
+// Builds the headings and rows within a screen's height of the visible area,
+// drops the others and puts each in its place; a dropped row whose entry is
+// gone fades out.
+void HistoryView::place() {
+  if (!isVisible()) return;
+  const int width = body_->width();
+  const QRect seen(body_->mapFrom(viewport(), QPoint(0, 0)), viewport()->size());
+  const int reach = viewport()->height();
+  const int top = seen.top() - reach, bottom = seen.bottom() + reach;
+  auto slot = std::lower_bound(slots_.begin(), slots_.end(), top,
+                               [](const Slot& s, int y) { return s.y + s.height <= y; });
+  QHash<QString, Built> kept;
+  for (; slot != slots_.end() && slot->y <= bottom; ++slot) {
+    const QString key = keyOf(*slot);
+    const HistoryEntry* entry = entryOf(*slot);
+    Built built = built_.take(key);
+    // A record replaced under the same id is built anew.
+    if (built.widget && entry && !(static_cast<HistoryRow*>(built.widget)->entry() == *entry))
+      delete std::exchange(built.widget, nullptr);
+    const bool made = !built.widget;
+    if (made) {
+      built.widget = build(*slot);
+      built.widget->setParent(body_);
+    } else if (!entry) {
+      // The relative day names move on at midnight.
+      auto* heading = built.widget->findChild<TextView*>();
+      if (const QString text = Format::day(days_[std::size_t(slot->day)].id.date()); heading->text() != text) heading->setText(text);
+    }
+    built.slot = std::size_t(slot - slots_.begin());
+    built.widget->setGeometry(0, slot->y, width, slot->height);
+    if (made) {
+      built.widget->show();
+      if (entry && fresh_.contains(entry->id)) Transition::appear(built.widget, Motion::enter());
+    }
+    kept.insert(key, built);
+  }
+  for (const Built& built : std::as_const(built_)) {
+    auto* row = qobject_cast<HistoryRow*>(built.widget);
+    if (row && !shownIDs_.contains(row->entry().id)) Transition::leave(row, Motion::exit());
+    delete built.widget;
+  }
+  built_ = std::move(kept);
+  updateInView();
 }
 
 void HistoryView::updateInView() {
   const QRect view(QPoint(0, 0), viewport()->size());
-  for (HistoryRow* row : rows()) {
-    const QRect at(row->mapTo(viewport(), QPoint(0, 0)), row->size());
-    row->setInView(isVisible() && view.intersects(at));
+  for (const Built& built : std::as_const(built_))
+    if (auto* row = qobject_cast<HistoryRow*>(built.widget)) {
+      const QRect at(row->mapTo(viewport(), QPoint(0, 0)), row->size());
+      row->setInView(isVisible() && view.intersects(at));
+    }
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) lay();
+    place();
   }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 void HistoryView::scrollContentsBy(int dx, int dy) {
   QScrollArea::scrollContentsBy(dx, dy);
-  updateInView();
+  place();
 }
 
 void HistoryView::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
-  updateInView();
+  if (!stale_) return place();
+  // What was built before the history changed out of sight goes without fading.
+  for (const Built& built : std::as_const(built_)) delete built.widget;
+  built_.clear();
+  rebuild();
 }
 
 void HistoryView::hideEvent(QHideEvent* event) {
   QScrollArea::hideEvent(event);
-  for (HistoryRow* row : rows()) row->setInView(false);
+  for (const Built& built : std::as_const(built_))
+    if (auto* row = qobject_cast<HistoryRow*>(built.widget)) row->setInView(false);
 }
 
 void HistoryView::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  updateInView();
+  place();
 }

@@ -4,14 +4,17 @@
 #include "Features/Files/MediaKind.h"
 #include "Features/History/HistoryEntry.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
 class AnimatedValue;
 class AppSettings;
+class Icon;
 class HistoryStore;
 class HistoryThumbnails;
 class LayoutSlide;
@@ -43,11 +46,20 @@ class HistoryRow : public QWidget {
 public:
   HistoryRow(const HistoryEntry& entry, HistoryThumbnails& thumbnails, std::function<void(const QString&)> onReveal,
              std::function<void()> onRemove, QWidget* parent = nullptr);
+  ~HistoryRow() override;
+
+  // Insets, gaps and the trailing area of time and actions, in points.
+  static constexpr int inset = 12, insetV = 8, gap = 12, lineGap = 2;
+  static constexpr int trailingWidth = 84, trailingHeight = 28, buttonsReach = 7;
+
+  // One line of title over one line of details, whatever the width.
+  QSize sizeHint() const override;
 
   const HistoryEntry& entry() const { return entry_; }
   bool hovering() const { return hovering_; }
   const std::vector<HistoryRowAction>& actions() const { return actions_; }
   QWidget* actionButtons() const { return buttons_; }
+  TextView* titleView() const { return title_; }
   TextView* timeView() const { return time_; }
   TextView* detailsView() const { return details_; }
   LocalThumbnail* thumbnail() const { return thumbnail_; }
@@ -59,8 +71,10 @@ protected:
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
 
 private:
+  void placeParts();
   void setHovering(bool on);
   void showThumbnail();
 
@@ -71,13 +85,18 @@ private:
   bool hovering_ = false;
   bool inView_ = false;
   LocalThumbnail* thumbnail_;
+  TextView* title_;
+  Icon* icon_;
   TextView* details_;
   TextView* time_;
+  QWidget* trailing_;
   QWidget* buttons_;
 };
 
 // The History page: the recorded exports by day, newest first, with "Clear"
 // beside the title; the mascot and "No history yet" when there are none.
+// Only the day headings and rows near the visible part of the list exist;
+// they are kept by day and entry id as the history changes.
 class HistoryView : public QScrollArea {
   Q_OBJECT
 
@@ -86,10 +105,13 @@ public:
               HistoryThumbnails* thumbnails = nullptr, QWidget* parent = nullptr);
   ~HistoryView() override;
 
+  // The rows and day headings built now, top to bottom.
   QList<HistoryRow*> rows() const;
-  QList<TextView*> dayHeadings() const { return days_; }
+  QList<TextView*> dayHeadings() const;
   TessikButton* clearButton() const { return clear_; }
   QWidget* emptyState() const { return empty_; }
+  // The list's full height, built or not.
+  int listHeight() const { return listHeight_; }
   // Moves rows and day headings into their new places as entries come and go.
   LayoutSlide* slide() const { return slide_; }
   // The list's height while it shrinks after a removal, in step with the slide.
@@ -100,21 +122,49 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void rebuild();
-  void updateInView();
+  // One day heading (row < 0) or row of the list, at its place.
+  struct Slot {
+    int y = 0;
+    int height = 0;
+    int day = 0;   // in days_
+    int row = -1;  // among the day's entries
+  };
+  // A heading or row built, and its slot.
+  struct Built {
+    QWidget* widget = nullptr;
+    std::size_t slot = 0;
+  };
 
-  QList<QUuid> shownIDs_;
+  void rebuild();
+  void lay();
+  void place();
+  const HistoryEntry* entryOf(const Slot& slot) const;
+  QString keyOf(const Slot& slot) const;
+  QWidget* build(const Slot& slot);
+  void measure();
+  void applyBodyHeight();
+  void updateInView();
 
   HistoryStore& history_;
   std::unique_ptr<HistoryThumbnails> ownThumbnails_;
   HistoryThumbnails* thumbnails_;
   TessikButton* clear_;
   QWidget* body_;
-  QVBoxLayout* bodyLayout_;
   QWidget* empty_ = nullptr;
-  QList<TextView*> days_;
   LayoutSlide* slide_;
   AnimatedValue* bodyHeight_;
+
+  bool stale_ = true;  // the history changed while the page was hidden
+  QList<HistoryEntry> entries_;
+  std::vector<HistoryDay::Positions> days_;
+  std::vector<Slot> slots_;
+  QSet<QUuid> shownIDs_;
+  QSet<QUuid> fresh_;  // entries recorded since the last rebuild, while it runs
+  QHash<QString, Built> built_;  // by entry id or day
+  int rowHeight_ = 0;
+  int dayHeight_ = 0;
+  int listHeight_ = 0;
 };

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                    30, 10, true, {std::int64_t(3 * 30 * 640 * 360 * 0.05), 128000, VideoCodec::h264, 500'000'000, 3}},
         BitrateRow{"FarTooSmallTargetRisesTo150k", options(ExportQuality::size, VideoCodec::h264, 1), {1920, 1080}, 30,
                    600, true, {150000, 128000, VideoCodec::h264, 1'000'000, 3}},
+        BitrateRow{"HugeTargetStaysAWholeByteCount", options(ExportQuality::size, VideoCodec::h264, 1e300), {640, 360},
+                   30, 10, true, {std::int64_t(3 * 30 * 640 * 360 * 0.05), 128000, VideoCodec::h264, 9'000'000'000'000'000'000, 3}},
         BitrateRow{"ShortClipDividesByHalfASecond", options(ExportQuality::size, VideoCodec::h264, 1), {3840, 2160}, 30,
                    0.2, false, {std::int64_t(8 * 1e6 / 0.5 * 0.95), 128000, VideoCodec::h264, 1'000'000, 3}}),
     [](const testing::TestParamInfo<BitrateRow>& info) { return std::string(info.param.name); });

@@ -5,6 +5,7 @@
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
 #include "Components/Transition.h"
+#include "Core/AlloText.h"
 #include "Core/AppSettings.h"
 #include "Core/DisplayFormat.h"
 #include "Core/Motion.h"
@@ -19,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimeZone>
 
@@ -288,5 +294,144 @@ TEST(HistoryViewTest, WithReducedMotionRowsTakeTheirPlacesAtOnce) {
       }
     }
   }
+  Motion::setReducesMotion(false);
+}
+
+TEST(HistoryViewTest, AHoveredRowsActionsSitWhollyInsideItAndALongTitleShortensInItsMiddle) {
+  Sandbox sandbox;
+  const QString clip = MediaFixtures::video(sandbox.file("Exports"), "Talk");
+  HistoryStore history(sandbox.file("history.jsonl"));
+  const QString title = QStringLiteral("Summer holiday on the coast with the whole family and friends, the final cut of "
+                                       "the evening walk along the harbour, take 12.mp4");
+  history.record(entry(title, QDateTime::currentDateTime(), clip));
+  QSettings defaults(sandbox.file("settings.ini"), QSettings::IniFormat);
+  AppSettings settings(defaults);
+  HistoryView view(history, settings, [] {});
+  view.resize(900, 500);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.rows().size(), 1);
+  HistoryRow* row = view.rows()[0];
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(row, &enter);
+  const QList<QAbstractButton*> buttons = row->actionButtons()->findChildren<QAbstractButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  int right = 0;
+  for (QAbstractButton* button : buttons) {
+    SCOPED_TRACE(button->toolTip().toStdString());
+    const QRect inRow(button->mapTo(row, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << inRow.x() << "," << inRow.y() << " " << inRow.width();
+    EXPECT_EQ(button->size(), QSize(28, 28));
+    // Nothing above the button cuts into it or its click area.
+    EXPECT_EQ(button->visibleRegion(), QRegion(button->rect()));
+    right = std::max(right, inRow.right() + 1);
+  }
+  // The trailing area ends at the row's inset; the buttons reach 7 past it.
+  EXPECT_EQ(right, row->width() - 12 + 7);
+  EXPECT_FALSE(TestSupport::writePicture(row, "history-row-hovered.png", Theme::panel).isEmpty());
+
+  // The title keeps its start and its extension, as one line in its width.
+  const TextView* shown = row->titleView();
+  ASSERT_EQ(shown->text(), title);
+  const QString elided = AlloText::elided(title, shown->laidOut().font(), shown->width(), Qt::ElideMiddle);
+  EXPECT_TRUE(elided.startsWith(QStringLiteral("Summer holiday"))) << elided.toStdString();
+  EXPECT_TRUE(elided.endsWith(QStringLiteral("take 12.mp4"))) << elided.toStdString();
+  const auto glyphs = [](const AlloText& text) {
+    QList<quint32> all;
+    for (const QGlyphRun& run : text.glyphRuns()) all += run.glyphIndexes();
+    return all;
+  };
+  EXPECT_EQ(glyphs(shown->laidOut()), glyphs(AlloText(elided, shown->laidOut().font(), {})));
+}
+
+namespace {
+
+// A shown page over a long history written straight to its file: `days` days
+// of `perDay` exports each, newest last as the store writes them.
+struct LongHistoryPage {
+  LongHistoryPage(int days, int perDay) {
+    QFile file(sandbox.file("history.jsonl"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const QDateTime start(QDate::currentDate().addDays(1 - days), QTime(8, 0));
+    for (int day = 0; day < days; ++day)
+      for (int i = 0; i < perDay; ++i)
+        file.write(toJsonLine(entry(QStringLiteral("Clip %1-%2.mp4").arg(day).arg(i),
+                                    start.addDays(day).addSecs(i * 60))) +
+                   '\n');
+    file.close();
+    history = std::make_unique<HistoryStore>(file.fileName());
+    view = std::make_unique<HistoryView>(*history, settings, [] {});
+    view->resize(900, 700);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+
+  // Every built heading and row lies near the visible area, and together they
+  // cover it without gaps or overlaps.
+  void expectTheVisibleAreaCovered() const {
+    QList<QWidget*> built;
+    for (HistoryRow* row : view->rows()) built << row;
+    for (TextView* heading : view->dayHeadings()) built << heading->parentWidget();
+    const QWidget* list = built.isEmpty() ? nullptr : built[0]->parentWidget();
+    ASSERT_TRUE(list);
+    const int height = view->viewport()->height();
+    const QRect seen(list->mapFrom(view->viewport(), QPoint(0, 0)), view->viewport()->size());
+    std::sort(built.begin(), built.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    for (qsizetype i = 0; i < built.size(); ++i) {
+      EXPECT_GT(built[i]->geometry().bottom(), seen.top() - height - 1);
+      EXPECT_LT(built[i]->y(), seen.bottom() + height + 1);
+      if (i > 0) {
+        EXPECT_EQ(built[i]->y(), built[i - 1]->geometry().bottom() + 1);
+      }
+    }
+    EXPECT_LE(built.first()->y(), std::max(0, seen.top()));
+    EXPECT_GE(built.last()->geometry().bottom(), std::min(seen.bottom(), view->listHeight() - 1));
+  }
+
+  Sandbox sandbox;
+  QSettings defaults{sandbox.file("settings.ini"), QSettings::IniFormat};
+  AppSettings settings{defaults};
+  std::unique_ptr<HistoryStore> history;
+  std::unique_ptr<HistoryView> view;
+};
+
+}
+
+TEST(HistoryViewTest, ALongHistoryBuildsOnlyWhatIsNearTheVisibleArea) {
+  Motion::setReducesMotion(true);
+  LongHistoryPage page(400, 5);
+  HistoryView& view = *page.view;
+  ASSERT_EQ(page.history->entries().size(), 2000);
+  const int rowHeight = view.rows()[0]->height();
+  const int dayHeight = view.dayHeadings()[0]->parentWidget()->height();
+  EXPECT_EQ(view.listHeight(), 400 * dayHeight + 2000 * rowHeight);
+  EXPECT_LT(view.rows().size(), 3 * view.viewport()->height() / rowHeight + 2);
+  EXPECT_EQ(view.dayHeadings()[0]->text(), Format::day(QDate::currentDate()));
+  page.expectTheVisibleAreaCovered();
+
+  QScrollBar* bar = view.verticalScrollBar();
+  for (int value : {bar->maximum() / 2, bar->maximum(), bar->maximum() / 3}) {
+    SCOPED_TRACE(value);
+    bar->setValue(value);
+    QCoreApplication::processEvents();
+    page.expectTheVisibleAreaCovered();
+  }
+
+  // Removing a day's last entries removes its heading and closes the gap.
+  HistoryRow* row = view.rows()[view.rows().size() / 2];
+  const QDate day = row->entry().date.toLocalTime().date();
+  const auto shownOfDay = [&] {
+    qsizetype n = 0;
+    for (HistoryRow* r : view.rows()) n += r->entry().date.toLocalTime().date() == day;
+    return n;
+  };
+  ASSERT_EQ(shownOfDay(), 5);
+  for (const HistoryEntry& e : QList<HistoryEntry>(page.history->entries()))
+    if (e.date.toLocalTime().date() == day) page.history->remove(e.id);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return shownOfDay() == 0; }));
+  EXPECT_EQ(page.history->entries().size(), 1995);
+  EXPECT_EQ(view.listHeight(), 399 * dayHeight + 1995 * rowHeight);
+  for (TextView* heading : view.dayHeadings()) EXPECT_NE(heading->text(), Format::day(day));
+  page.expectTheVisibleAreaCovered();
   Motion::setReducesMotion(false);
 }

@@ -41,6 +41,12 @@ void ColorWell::setColor(const RGBA& color) {
   update();
 }
 
+QColor ColorWell::opaque(const RGBA& color) {
+  RGBA solid = color;
+  solid.alpha = 1;
+  return solid.toColor();
+}
+
 void ColorWell::openDialog() {
   if (dialog_) {
     dialog_->raise();
@@ -51,12 +57,13 @@ void ColorWell::openDialog() {
   reported_ = false;
   dialog_ = new QColorDialog(window());
   dialog_->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+  // No opacity control: a pick is opaque, whatever the swatch showed.
+  dialog_->setOptions(QColorDialog::DontUseNativeDialog);
   dialog_->setWindowTitle(label_);
   // The starting colour goes in before anything listens, so opening reports nothing.
-  dialog_->setCurrentColor(color_.toColor());
-  // The dialog moves through several colours for one pick (channels, then
-  // alpha); the last one of each event-loop pass is reported.
+  dialog_->setCurrentColor(opaque(color_));
+  // The dialog moves through several colours for one pick (one channel after
+  // another); the last one of each event-loop pass is reported.
   connect(dialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& color) {
     pending_ = color;
     if (!flush_.isActive()) flush_.start(0);
@@ -69,8 +76,11 @@ void ColorWell::openDialog() {
 void ColorWell::picked(const QColor& color) {
   // The dialog keeps 16 bits a channel: the colour it started from comes back
   // rounded, and must not count as a change.
-  if (color == started_.toColor() && !reported_) return;
-  const RGBA value = color == started_.toColor() ? started_ : RGBA::fromColor(color);
+  const QColor start = opaque(started_);
+  if (color == start && !reported_) return;
+  RGBA value = started_;
+  value.alpha = 1;
+  if (color != start) value = RGBA::fromColor(color);
   reported_ = true;
   if (onChange_) onChange_(value);
 }

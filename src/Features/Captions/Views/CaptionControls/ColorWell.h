@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-// A 44 x 24 colour swatch. A click opens a colour dialog with alpha that
-// starts from the colour the well shows; opening it changes nothing. Each
+// A 44 x 24 colour swatch. A click opens a colour dialog without an opacity
+// control that starts from the colour the well shows, made opaque; opening it changes nothing. Each
 // colour the user picks there is reported through onChange; cancelling the
 // dialog reports the colour it started from again, if anything was reported.
 class ColorWell : public QAbstractButton {
@@ -30,6 +30,8 @@ public:
   void openDialog();
   // The open dialog, or null.
   QColorDialog* dialog() const { return dialog_; }
+  // The colour at full opacity, as the dialog shows and picks it.
+  static QColor opaque(const RGBA& color);
 
   QSize sizeHint() const override { return {44, 24}; }
 

@@ -11,6 +11,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineF>
+#include <QStyleHints>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -356,6 +358,9 @@ void CaptionCanvasView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   setFocus(Qt::MouseFocusReason);
   const QPointF p = event->position();
+  const bool quick = clicks_.count > 0 && event->timestamp() - clicks_.at <= quint64(QApplication::doubleClickInterval()) &&
+                     QLineF(clicks_.where, p).length() <= QApplication::styleHints()->mouseDoubleClickDistance();
+  clicks_ = {quick ? clicks_.count + 1 : 1, event->timestamp(), p};
   const TimedCue* cue = cueUnderPlayhead();
   const auto g = grabAt(p);
   if (g && cue) {
@@ -373,8 +378,8 @@ void CaptionCanvasView::mousePressEvent(QMouseEvent* event) {
     update();
     return;
   }
-  // A double click's second press on the video is not a second toggle.
-  if (event->type() == QEvent::MouseButtonDblClick) return;
+  // Only a single click toggles: the later presses of a quick run do not.
+  if (clicks_.count != 1) return;
   if (!canPanAt(p)) {
     if (playback_) playback_->toggle();
     return;
@@ -566,11 +571,11 @@ bool CaptionCanvasView::handleKey(QKeyEvent* event) {
 }
 
 bool CaptionCanvasView::eventFilter(QObject* watched, QEvent* event) {
+  // The chip follows the Alt key during a move, pressed as well as released.
+  if (gesture_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) update();
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == window())
     return handleKey(static_cast<QKeyEvent*>(event));
-  // The chip follows the Alt key during a move.
-  if (gesture_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) update();
   return QWidget::eventFilter(watched, event);
 }
 

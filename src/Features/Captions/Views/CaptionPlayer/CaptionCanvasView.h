@@ -149,6 +149,13 @@ private:
   VideoFrame frameSetting_;
   std::optional<VideoFrame> framePreview_;
   std::optional<Pan> pan_;
+  // The run of quick presses the last press belongs to: Qt marks only the
+  // second as a double click, so a third would count as a new click.
+  struct Clicks {
+    int count = 0;
+    quint64 at = 0;  // the event's timestamp, ms
+    QPointF where;
+  } clicks_;
   bool hasVideo_ = false;
   CaptionStyle style_;
   std::shared_ptr<CaptionRenderer> renderer_;

@@ -68,6 +68,15 @@ double Scrubber::position(double x, double width, double total) {
   return total * std::clamp(x / width, 0.0, 1.0);
 }
 
+QRectF Scrubber::track(double width, double height) {
+  return QRectF(knobRoom, height / 2 - 2, std::max(0.0, width - 2 * knobRoom), 4);
+}
+
+QRectF Scrubber::knob(double width, double height, double f) {
+  const QRectF bar = track(width, height);
+  return QRectF(bar.left() + bar.width() * f - 6, height / 2 - 6, 12, 12);
+}
+
 void Scrubber::setValue(double value) {
   if (value == value_) return;
   value_ = value;
@@ -102,21 +111,21 @@ void Scrubber::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const double w = width(), mid = height() / 2.0;
   const double f = fraction(dragging_, value_, total_);
+  const QRectF bar = track(width(), height());
   p.setBrush(Theme::track);
-  p.drawPath(Theme::pill(QRectF(0, mid - 2, w, 4)));
+  p.drawPath(Theme::pill(bar));
   p.setBrush(Theme::ink);
-  p.drawPath(Theme::pill(QRectF(0, mid - 2, std::max(4.0, w * f), 4)));
+  p.drawPath(Theme::pill(QRectF(bar.topLeft(), QSizeF(std::max(4.0, bar.width() * f), bar.height()))));
   if (const double opacity = knob_->toDouble(); opacity > 0) {
     p.setOpacity(opacity);
-    p.drawEllipse(QRectF(w * f - 6, mid - 6, 12, 12));
+    p.drawEllipse(knob(width(), height(), f));
   }
 }
 
 void Scrubber::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  dragging_ = position(event->position().x(), width(), total_);
+  dragging_ = position(event->position().x() - knobRoom, track(width(), height()).width(), total_);
   followKnob();
   update();
   if (onSeek_) onSeek_(*dragging_, false);
@@ -124,7 +133,7 @@ void Scrubber::mousePressEvent(QMouseEvent* event) {
 
 void Scrubber::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-  const double at = position(event->position().x(), width(), total_);
+  const double at = position(event->position().x() - knobRoom, track(width(), height()).width(), total_);
   if (at == *dragging_) return;
   dragging_ = at;
   update();
@@ -133,7 +142,7 @@ void Scrubber::mouseMoveEvent(QMouseEvent* event) {
 
 void Scrubber::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !dragging_) return QWidget::mouseReleaseEvent(event);
-  const double at = position(event->position().x(), width(), total_);
+  const double at = position(event->position().x() - knobRoom, track(width(), height()).width(), total_);
   dragging_.reset();
   followKnob();
   update();

@@ -16,6 +16,9 @@ class Scrubber : public QWidget {
 
 public:
   using OnSeek = std::function<void(double position, bool final)>;
+  // The widget reaches this far past each end of its track, so the knob stays
+  // whole at 0 and at the total; the owner lets it overlap its spacing.
+  static constexpr double knobRoom = 6;
 
   explicit Scrubber(OnSeek onSeek, QWidget* parent = nullptr);
 
@@ -30,12 +33,15 @@ public:
   static double fraction(std::optional<double> dragging, double value, double total);
   // The position under a pointer at x of a bar width wide.
   static double position(double x, double width, double total);
+  // The track and the knob for a widget width wide showing fraction f.
+  static QRectF track(double width, double height);
+  static QRectF knob(double width, double height, double f);
   // The accessibility adjustments: five seconds on or back, as final reports.
   void increment();
   void decrement();
 
-  QSize sizeHint() const override { return {240, 20}; }
-  QSize minimumSizeHint() const override { return {40, 20}; }
+  QSize sizeHint() const override { return {240 + 2 * int(knobRoom), 20}; }
+  QSize minimumSizeHint() const override { return {40 + 2 * int(knobRoom), 20}; }
 
 protected:
   void paintEvent(QPaintEvent*) override;

@@ -102,8 +102,7 @@ void CaptionDesk::refreshPauseRow() {
   if (!pauseRow_ || !project) return;
   const bool shown = project->phase().kind == CaptionPhase::Kind::ready && project->media() &&
                      project->media()->hasAudio;
-  if (shown && pauseRow_->isHidden()) Fade::in(pauseRow_, Motion::enter());
-  pauseRow_->setVisible(shown);
+  Fade::setShown(pauseRow_, shown);
 }
 
 void CaptionDesk::rebuild() {

@@ -62,7 +62,10 @@ void CaptionsView::hideEvent(QHideEvent* event) {
 
 void CaptionsView::refresh() {
   if (store_.projects().isEmpty()) {
-    if (faces_->currentWidget() != start_) Fade::in(start_, Motion::enter());
+    if (faces_->currentWidget() != start_) {
+      Fade::ghost(desk_, Motion::exit());
+      Fade::in(start_, Motion::enter());
+    }
     faces_->setCurrentWidget(start_);
     delete desk_;
     desk_ = nullptr;
@@ -75,6 +78,7 @@ void CaptionsView::refresh() {
   }
   if (faces_->currentWidget() != desk_) {
     // The desk comes in just after the start screen has begun to go.
+    Fade::ghost(start_, Motion::exit());
     Fade::in(desk_, Motion::enter(), 80);
     faces_->setCurrentWidget(desk_);
   }
@@ -95,5 +99,4 @@ void CaptionsView::refreshIntro() {
   inset->addWidget(new ModelList(store_.models(), ModelListLayout::compact));
   panel->addWidget(list);
   start_->setIntro(panel);
-  Fade::in(panel, Motion::enter());
 }

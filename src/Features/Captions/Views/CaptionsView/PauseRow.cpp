@@ -71,6 +71,5 @@ void PauseRow::refresh() {
   spinner_->setVisible(detecting);
   const bool summarises = !detecting && draft.cutPauses && project_.media();
   if (summarises) summary_->setText(summary(project_.media()->duration, project_.derived().map));
-  if (summarises && summary_->isHidden()) Fade::in(summary_, Motion::enter());
-  summary_->setVisible(summarises);
+  Fade::setShown(summary_, summarises);
 }

@@ -47,6 +47,8 @@ protected:
 };
 
 // The card's outline, drawn over everything inside it; clicks pass through.
+// It also clips the card's contents to the rounded shape: a widget mask has
+// no soft edge, so the page colour is laid, antialiased, over the corners.
 class StageOutline : public QWidget {
 public:
   explicit StageOutline(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -55,6 +57,9 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.addRect(rect());
+    p.fillPath(corners.subtracted(cardShape(rect())), Theme::panel);
     p.setPen(QPen(Theme::hairline, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
@@ -94,7 +99,6 @@ TransportBar::TransportBar(CaptionProject* project, CaptionPlayback* playback, Q
     : QWidget(parent), project_(project), playback_(playback) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
   play_ = new TessikIconButtonShell(32, Theme::fill, QStringLiteral("Play"), [this](QPainter& painter, const QRectF& rect) {
     const bool playing = playback_ && playback_->isPlaying();
     Icon::draw(painter, rect, playing ? IconName::pause : IconName::play, 15, Theme::ink);
@@ -113,10 +117,17 @@ TransportBar::TransportBar(CaptionProject* project, CaptionPlayback* playback, Q
     if (playback_) playback_->setRate(float(value.toDouble()));
   });
   frame_ = new FrameButton(project);
+  row->setSpacing(0);
+  // 10 pt between items; the scrubber's knob room overlaps the spacing beside it.
+  const int beside = 10 - int(Scrubber::knobRoom);
   row->addWidget(play_);
+  row->addSpacing(10);
   row->addWidget(clock_);
+  row->addSpacing(beside);
   row->addWidget(scrubber_, 1);
+  row->addSpacing(beside);
   row->addWidget(rates_);
+  row->addSpacing(10);
   row->addWidget(frame_);
   for (auto signal : {&CaptionPlayback::isPlayingChanged, &CaptionPlayback::timeChanged,
                       &CaptionPlayback::durationChanged, &CaptionPlayback::rateChanged})
@@ -258,8 +269,6 @@ bool PlayerColumn::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == card_) {
     const QRect inside = card_->rect();
     canvas_->setGeometry(inside);
-    // The canvas is clipped to the card's continuous corners.
-    canvas_->setMask(QRegion(cardShape(inside).toFillPolygon().toPolygon()));
     // The failure's line stands centred, at least 24 points inside the card.
     const QRect room = inside.adjusted(24, 24, -24, -24);
     const int lineWidth = std::min(failure_->sizeHint().width(), room.width());

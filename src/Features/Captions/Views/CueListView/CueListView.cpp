@@ -4,6 +4,7 @@
 #include "Components/FrameClock.h"
 #include "Components/KitPalette.h"
 #include "Components/Popover.h"
+#include "Components/ScrollBars.h"
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionEdits.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -63,6 +64,7 @@ CueListView::CueListView(PlayerClock* playback, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ScrollBars::apply(this);
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(QStringLiteral("Transcript"));
   viewport()->setMouseTracking(true);

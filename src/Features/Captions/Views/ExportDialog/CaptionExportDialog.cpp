@@ -103,9 +103,7 @@ QString CaptionExportDialog::number(double megabytes) {
 }
 
 std::optional<double> CaptionExportDialog::megabytesValue(const QString& text) {
-  const std::optional<double> value = InlineField::parseNumber(text, QStringLiteral(","));
-  if (!value) return std::nullopt;
-  return std::min(*value, maximumMegabytes);
+  return InlineField::parseNumber(text, QStringLiteral(","));
 }
 
 QList<CaptionExportKind> CaptionExportDialog::kinds(const ExportChoice& choice, const VideoExportOptions& options,
@@ -124,8 +122,9 @@ QList<CaptionExportKind> CaptionExportDialog::kinds(const ExportChoice& choice, 
 bool CaptionExportDialog::exportEnabled(const ExportChoice& choice, const VideoExportOptions& options, bool showsVideo,
                                         const QString& megabytes) {
   if (kinds(choice, options, showsVideo).isEmpty()) return false;
-  // The size target matters only where the video is made.
-  if (showsVideo && choice.video && options.quality == ExportQuality::size) {
+  // A ticked video with a size target needs a usable size, even while the
+  // video section is hidden for a sound file.
+  if (choice.video && options.quality == ExportQuality::size) {
     const std::optional<double> value = megabytesValue(megabytes);
     return value && *value > 0;
   }

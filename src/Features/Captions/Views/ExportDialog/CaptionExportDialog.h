@@ -34,8 +34,6 @@ public:
   using ProjectPtr = std::shared_ptr<CaptionProject>;
 
   static constexpr double width = 440;
-  // The largest size target the field takes, in megabytes.
-  static constexpr double maximumMegabytes = 1'000'000;
 
   CaptionExportDialog(CaptionStore& store, ProjectPtr project, std::function<void()> onClose,
                       QWidget* parent = nullptr);
@@ -48,8 +46,7 @@ public:
   // Megabytes to the field's text: 50 gives "50", 12.5 gives "12.5".
   static QString number(double megabytes);
   // The size text as a number: digits with at most one decimal separator (a
-  // comma or a full stop), white space around allowed, capped at 1,000,000;
-  // none for anything else (letters, exponents, "inf", "nan", empty).
+  // comma or a full stop), white space around allowed; none for anything else (letters, exponents, "inf", "nan", empty).
   static std::optional<double> megabytesValue(const QString& text);
   static QList<CaptionExportKind> kinds(const ExportChoice& choice, const VideoExportOptions& options, bool showsVideo);
   static bool exportEnabled(const ExportChoice& choice, const VideoExportOptions& options, bool showsVideo,

@@ -4,6 +4,7 @@
 #include "Components/Hairline.h"
 #include "Components/Icon.h"
 #include "Components/Popover.h"
+#include "Components/ScrollBars.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
@@ -332,12 +333,8 @@ FontBrowser::FontBrowser(FontLibrary& library, const QString& fontName, QWidget*
   list_->viewport()->setAttribute(Qt::WA_Hover);
   list_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);
-  list_->setStyleSheet(QStringLiteral(
-      "QListView { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 40); border-radius: 3px; min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  ScrollBars::apply(list_);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   model_ = new Model(this);
   list_->setModel(model_);

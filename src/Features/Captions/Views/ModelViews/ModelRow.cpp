@@ -151,11 +151,8 @@ void ModelRow::leaveEvent(QEvent*) {
 void ModelRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (layout_ == ModelListLayout::settings) {
-    // The hairline along the top divides consecutive rows, the first included.
-    painter.fillRect(QRectF(0, 0, width(), 1), Theme::hairline);
-    return;
-  }
+  // In the settings form the list draws the hairline above each row.
+  if (layout_ == ModelListLayout::settings) return;
   const double shown = hoverFill_->toDouble();
   if (shown <= 0) return;
   QColor fill = Theme::rowHover;

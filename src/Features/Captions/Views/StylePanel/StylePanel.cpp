@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 
 #include "Components/Icon.h"
+#include "Components/ScrollBars.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
@@ -61,6 +62,7 @@ StylePanel::StylePanel(CaptionStore& store, ProjectPtr project, QWidget* parent)
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBars::apply(scroll_);
   QPalette transparent = scroll_->palette();
   transparent.setColor(QPalette::Window, Qt::transparent);
   scroll_->setPalette(transparent);

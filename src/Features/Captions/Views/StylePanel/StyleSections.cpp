@@ -185,6 +185,8 @@ ControlSection* StylePanel::buildLayout() {
   });
 
   placedText_ = new TextView({}, TypeStyle::footnote, Theme::textSecondary, {.maxLines = 1});
+  placedText_->setWraps(true);
+  placedText_->setMinimumScale(0.9);
   auto* reset = new TessikButton(tr("Reset"), TessikButton::Variant::secondary, TessikButton::Size::sm);
   connect(reset, &QAbstractButton::clicked, this, [this] { project_->resetAllPlaces(); });
   placedRow_ = rowStack(12, {placedText_});

@@ -2,6 +2,7 @@
 
 #include "Components/CoalescedRefresh.h"
 #include "Components/Padding.h"
+#include "Components/ScrollBars.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikProgress.h"
@@ -30,6 +31,7 @@ TranscribeStatus::TranscribeStatus(CaptionProject& project, CaptionStore& store,
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ScrollBars::apply(this);
   column_->setContentsMargins(16, 16, 16, 16);
   column_->setSpacing(14);
   setWidget(content_);

@@ -298,8 +298,7 @@ void TranscriptPanel::refreshHeader() {
 }
 
 void TranscriptPanel::refreshBody() {
-  if (searching_ && findBar_->isHidden()) Fade::in(findBar_, Motion::enter());
-  findBar_->setVisible(searching_);
+  Fade::setShown(findBar_, searching_);
   if (searching_) {
     const int matches = query_.isEmpty() ? 0 : matchCount();
     count_->setText(query_.isEmpty() ? QString() : QString::number(matches));
@@ -311,8 +310,7 @@ void TranscriptPanel::refreshBody() {
     status_ = nullptr;
     const int fillers = CaptionEdits::fillerCount(project_.draft().words);
     fillerCount_->setText(fillerText(fillers));
-    if (fillers > 0 && fillerBar_->isHidden()) Fade::in(fillerBar_, Motion::enter());
-    fillerBar_->setVisible(fillers > 0);
+    Fade::setShown(fillerBar_, fillers > 0);
     if (!cueList_) {
       cueList_ = new CueListView(playback_);
       cueList_->setProject(&project_);

@@ -20,13 +20,13 @@ protected:
   void SetUp() override { well.show(); }
 };
 
-TEST_F(ColorWellTest, OpeningStartsFromTheColourWithAlphaAndMakesNoEdit) {
+TEST_F(ColorWellTest, OpeningStartsFromTheColourWithoutOpacityAndMakesNoEdit) {
   QTest::mouseClick(&well, Qt::LeftButton);
   QColorDialog* dialog = well.dialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->testOption(QColorDialog::ShowAlphaChannel));
-  EXPECT_EQ(dialog->currentColor(), given.toColor());
-  EXPECT_NEAR(dialog->currentColor().alphaF(), 0.6, 1e-3);
+  EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+  EXPECT_EQ(dialog->currentColor().rgb(), given.toColor().rgb());
+  EXPECT_EQ(dialog->currentColor().alpha(), 255);
   QTest::qWait(20);
   EXPECT_TRUE(reported.empty());
   // Accepting the untouched colour changes nothing either.
@@ -37,11 +37,11 @@ TEST_F(ColorWellTest, OpeningStartsFromTheColourWithAlphaAndMakesNoEdit) {
 TEST_F(ColorWellTest, PicksAreReportedAndCancelPutsTheStartBack) {
   QSignalSpy ended(&well, &ColorWell::ended);
   well.openDialog();
-  well.dialog()->setCurrentColor(QColor::fromRgbF(0, 0, 1, 0.25f));
+  well.dialog()->setCurrentColor(QColor::fromRgbF(0, 0, 1));
   QTest::qWait(10);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].blue, 1);
-  EXPECT_NEAR(reported[0].alpha, 0.25, 1.0 / 255);
+  EXPECT_EQ(reported[0].alpha, 1);
   well.dialog()->reject();
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(reported[1], given);

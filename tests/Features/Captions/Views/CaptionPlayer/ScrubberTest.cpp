@@ -1,6 +1,10 @@
 #include "Features/Captions/Views/CaptionPlayer/Scrubber.h"
 
+#include "Support/Gallery.h"
+
 #include <gtest/gtest.h>
+
+#include <QCursor>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -10,6 +14,8 @@
 #include <limits>
 
 namespace {
+
+QPoint onTrack(int x) { return QPoint(x + int(Scrubber::knobRoom), 10); }
 
 struct Report {
   double position;
@@ -35,28 +41,54 @@ TEST(ScrubberTest, ShownFractionFollowsTheDragElseTheValue) {
 TEST(ScrubberTest, ClickAtAQuarterReportsLiveThenFinalAndDragsStayInside) {
   std::vector<Report> reports;
   Scrubber bar([&](double p, bool final) { reports.push_back({p, final}); });
-  bar.resize(400, 20);
+  bar.resize(400 + 2 * int(Scrubber::knobRoom), 20);  // a 400 pt track
   bar.setTotal(40);
   bar.setValue(3);
-  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(100, 10));
+  QTest::mousePress(&bar, Qt::LeftButton, {}, onTrack(100));
   EXPECT_EQ(bar.dragging(), 10.0);
   bar.setValue(20);  // the player moving meanwhile does not move the bar
   EXPECT_EQ(Scrubber::fraction(bar.dragging(), bar.value(), bar.total()), 0.25);
-  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(100, 10));
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, onTrack(100));
   EXPECT_EQ(reports, (std::vector<Report>{{10, false}, {10, true}}));
   EXPECT_FALSE(bar.dragging());
 
   reports.clear();
-  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(200, 10));
-  QTest::mouseMove(&bar, QPoint(-50, 10));
-  QTest::mouseMove(&bar, QPoint(900, 10));
-  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(900, 10));
+  QTest::mousePress(&bar, Qt::LeftButton, {}, onTrack(200));
+  QTest::mouseMove(&bar, onTrack(-50));
+  QTest::mouseMove(&bar, onTrack(900));
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, onTrack(900));
   EXPECT_EQ(reports, (std::vector<Report>{{20, false}, {0, false}, {40, false}, {40, true}}));
 
   reports.clear();
   bar.setTotal(0);
-  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(300, 10));
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, onTrack(300));
   EXPECT_EQ(reports, (std::vector<Report>{{0, false}, {0, true}}));
+}
+
+TEST(ScrubberTest, KnobStaysWholeInsideTheBarAtBothEnds) {
+  Scrubber bar([](double, bool) {});
+  bar.resize(300, 20);
+  bar.setTotal(40);
+  QCursor::setPos(-5000, -5000);
+  bar.show();
+  // A press shows the knob (dragging), held at each end in turn.
+  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(150, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return TestSupport::renderWidget(&bar).pixelColor(150, 4).lightness() > 200; }));
+  for (const auto& [x, f] : {std::pair{-40, 0.0}, std::pair{400, 1.0}}) {
+    SCOPED_TRACE(f);
+    QTest::mouseMove(&bar, QPoint(x, 10));
+    const QRectF knob = Scrubber::knob(bar.width(), bar.height(), f);
+    EXPECT_TRUE(QRectF(bar.rect()).contains(knob)) << knob.left() << " " << knob.right();
+    // The knob's centre marks the track's end.
+    const QRectF track = Scrubber::track(bar.width(), bar.height());
+    EXPECT_DOUBLE_EQ(knob.center().x(), f == 0 ? track.left() : track.right());
+    // Drawn whole: its outermost columns carry ink at its middle row.
+    const QImage picture = TestSupport::renderWidget(&bar);
+    TestSupport::savePicture(picture, QStringLiteral("scrubber-knob-%1.png").arg(f == 0 ? "start" : "end"));
+    const int edge = f == 0 ? int(knob.left()) : int(std::ceil(knob.right())) - 1;
+    EXPECT_GT(picture.pixelColor(edge, 10).lightness(), 100) << edge;
+  }
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(400, 10));
 }
 
 TEST(ScrubberTest, AccessibilityReadsTheClockAndAdjustsByFiveSeconds) {

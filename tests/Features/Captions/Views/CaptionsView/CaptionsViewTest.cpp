@@ -1,9 +1,11 @@
 #include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 
 #include "Components/FailureNotice.h"
+#include "Components/Fade.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
 #include "Components/TessikIconButton.h"
+#include "Components/TextView.h"
 #include "Components/Stage.h"
 #include "Core/Places.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -23,6 +25,7 @@
 #include "Features/RootView.h"
 #include "MainWindow.h"
 
+#include "Support/Film.h"
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/SaveFailure.h"
@@ -287,4 +290,76 @@ TEST_F(CaptionsViewTest, SavesThatFailAreSaidOnTheDeskAndTheHistoryPageUntilOneW
     EXPECT_EQ(DraftStore::read(project->key())->name, QStringLiteral("Saved"));
     shell.reset();
   }
+namespace {
+
+// The same window with motion on: every coming and going runs on the real clock.
+class CaptionsViewMotionTest : public CaptionsViewTest {
+protected:
+  void SetUp() override { Motion::setReducesMotion(false); }
+
+  QWidget* window() { return shell->window.get(); }
+  QRect area(QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); }
+  // Films a widget leaving: fading where it stands, or as a picture over its parent.
+  TestSupport::Film filmLeaving(const QString& name, QWidget* widget, const std::function<void()>& trigger,
+                                const std::function<bool()>& gone) {
+    QPointer<QWidget> parent = widget->parentWidget(), leaving = widget;
+    const QRect where = area(widget);
+    const auto progress = [&]() -> std::optional<double> {
+      if (auto p = TestSupport::fadingOut(leaving)) return p;
+      return TestSupport::leaving(parent);
+    };
+    SCOPED_TRACE(name.toStdString());
+    const TestSupport::Film f = TestSupport::film(window(), name, trigger, progress,
+                                                  [&] { return gone() && !progress(); });
+    TestSupport::expectMotion(f, where);
+    return f;
+  }
+};
+
+}
+
+TEST_F(CaptionsViewMotionTest, WhatComesInFadesAndWhatGoesFadesOut) {
+  start(false);
+  ASSERT_TRUE(page());
+  ASSERT_TRUE(waitUntil([&] { return page()->modelPanel() && !Fade::running(page()->modelPanel()); }, 2000));
+
+  // The speech-model panel fades away by itself once a model is installed.
+  const auto panel = filmLeaving("captions-model-panel", page()->modelPanel(), [&] { install(WhisperModel::balanced); },
+                                 [&] { return !page()->modelPanel(); });
+  EXPECT_TRUE(panel.caughtInFlight);
+
+  // The first file: the start screen fades out while the desk fades in after it.
+  recogniser->words = QStringList{"Um,", "so", "this", "is", "the", "first", "take.", "And", "here", "is", "more."};
+  const QString clip = MediaFixtures::video(shell->sandbox.home() + "/media", "interview", {.seconds = 2});
+  const auto desk = filmLeaving("captions-start-to-desk", page()->startScreen(), [&] { store().addFiles({clip}); },
+                                [&] { return page()->showsDesk() && !Fade::running(page()->desk()); });
+  EXPECT_TRUE(desk.caughtInFlight);
+  auto a = store().projects().back();
+  ASSERT_TRUE(waitUntil([&] { return a->phase().kind == Kind::ready; }, 20000));
+  auto* transcript = qobject_cast<TranscriptPanel*>(page()->desk()->sideContent());
+  ASSERT_TRUE(transcript);
+  ASSERT_TRUE(waitUntil([&] { return transcript->fillerBar()->isVisible() && !Fade::running(transcript->fillerBar()); }, 2000));
+
+  // The filler bar leaves once the fillers are gone.
+  filmLeaving("transcript-filler-bar", transcript->fillerBar(), [&] { transcript->removeFillers(); },
+              [&] { return transcript->fillerBar()->isHidden(); });
+
+  // The find bar leaves as it came.
+  transcript->toggleSearch();
+  ASSERT_TRUE(waitUntil([&] { return transcript->findBar()->isVisible() && !Fade::running(transcript->findBar()); }, 2000));
+  filmLeaving("transcript-find-bar", transcript->findBar(), [&] { transcript->toggleSearch(); },
+              [&] { return transcript->findBar()->isHidden(); });
+
+  // The pause summary goes with the switch.
+  store().setCutPauses(*a, true);
+  PauseRow* row = page()->desk()->pauseRow();
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(waitUntil([&] { return !a->detectingPauses() && !row->shownSummary().isEmpty(); }, 10000));
+  auto* summary = row->findChild<TextView*>();
+  for (TextView* text : row->findChildren<TextView*>())
+    if (text->text() == row->shownSummary()) summary = text;
+  ASSERT_TRUE(summary);
+  ASSERT_TRUE(waitUntil([&] { return !Fade::running(summary); }, 2000));
+  filmLeaving("pause-summary", summary, [&] { store().setCutPauses(*a, false); },
+              [&] { return row->shownSummary().isEmpty(); });
 }

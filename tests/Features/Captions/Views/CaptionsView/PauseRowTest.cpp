@@ -116,7 +116,7 @@ TEST_F(PauseRowTest, SwitchCutsPausesDetectsAndSummarises) {
   // Undo goes back to the switch off, and the summary goes with it.
   while (undo.canUndo() && project->draft().cutPauses) undo.undo();
   ASSERT_TRUE(waitUntil([&] { return !row->cutSwitch()->isOn(); }));
-  EXPECT_EQ(row->shownSummary(), "");
+  EXPECT_TRUE(waitUntil([&] { return row->shownSummary() == ""; }, 2000));
 }
 
 TEST_F(PauseRowTest, SliderDragIsOneStepAndPaddingAloneStartsNoDetection) {

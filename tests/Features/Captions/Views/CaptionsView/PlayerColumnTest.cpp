@@ -163,8 +163,9 @@ TEST_F(PlayerColumnTest, TransportDrivesThePlayer) {
 
   // The bar seeks at once, as it reports.
   Scrubber* scrubber = bar->scrubber();
-  QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
-  EXPECT_NEAR(playback.time(), playback.duration() / 4, playback.duration() / scrubber->width() + 1e-9);
+  const QRectF track = Scrubber::track(scrubber->width(), scrubber->height());
+  QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(int(track.left() + track.width() / 4), 10));
+  EXPECT_NEAR(playback.time(), playback.duration() / 4, playback.duration() / track.width() + 1e-9);
   EXPECT_EQ(bar->clock()->text(), PlaybackClock::text(playback.time(), playback.duration()));
 
   // A corner drag on the canvas becomes one "Change Size" step.

@@ -31,7 +31,7 @@ TEST(CaptionExportDialogRulesTest, MegabytesTextIsAPlainDecimalNumber) {
   const std::vector<std::pair<const char*, std::optional<double>>> cases = {
       {"12,5", 12.5}, {"12.5", 12.5}, {"1,000", 1},   {"0", 0},      {"abc", {}},   {"inf", {}},
       {"nan", {}},    {"1e400", {}},  {"1e3", {}},    {" 12 ", 12},  {"", {}},      {"-3", -3},
-      {"2000000", 1'000'000},         {"0x20", {}},   {"12,5,0", {}}, {"∞", {}},
+      {"2000000", 2'000'000},         {"0x20", {}},   {"12,5,0", {}}, {"∞", {}},
   };
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text);
@@ -79,7 +79,10 @@ TEST(CaptionExportDialogRulesTest, ExportIsEnabledByWhatWouldBeMade) {
       {"bad size with video off", {false, false, {SubtitleFormat::srt}}, ExportQuality::size, "abc", true, true},
       {"sound file with only video chosen", {true, true, {}}, ExportQuality::balanced, "50", false, false},
       {"sound file with a bad size and SRT", {true, false, {SubtitleFormat::srt}}, ExportQuality::size, "x", false,
-       true},
+       false},
+      {"sound file with video unticked and a bad size", {false, false, {SubtitleFormat::srt}}, ExportQuality::size,
+       "x", false, true},
+      {"size target above a million megabytes", {true, false, {}}, ExportQuality::size, "2000000", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -230,7 +230,7 @@ TEST_F(StylePanelTest, UnwritablePresetsFileIsReportedAndNothingIsLost) {
   EXPECT_EQ(undo.undoText(), "Change Size");
 }
 
-TEST_F(StylePanelTest, ColourWellOpensWithoutAnEditAndKeepsAlpha) {
+TEST_F(StylePanelTest, ColourWellOpensWithoutAnEditAndPicksOpaqueColours) {
   project->edit("Setup", std::nullopt, [](CaptionDraft& d) { d.style.textColor = {1, 1, 1, 0.5}; });
   settle();
   undo.clear();
@@ -240,15 +240,16 @@ TEST_F(StylePanelTest, ColourWellOpensWithoutAnEditAndKeepsAlpha) {
   ASSERT_NE(well->dialog(), nullptr);
   QTest::qWait(20);
   EXPECT_EQ(undo.count(), 0);
-  EXPECT_NEAR(well->dialog()->currentColor().alphaF(), 0.5, 1.0 / 255);
-  well->dialog()->setCurrentColor(QColor::fromRgbF(1, 0, 0, 0.5f));
+  // The dialog has no opacity control: it shows the colour opaque.
+  EXPECT_EQ(well->dialog()->currentColor().alpha(), 255);
+  well->dialog()->setCurrentColor(QColor::fromRgbF(1, 0, 0));
   QTest::qWait(20);
   well->dialog()->accept();
   settle();
   EXPECT_EQ(undo.undoText(), "Change Text Color");
   EXPECT_EQ(style().textColor.red, 1);
   EXPECT_EQ(style().textColor.green, 0);
-  EXPECT_NEAR(style().textColor.alpha, 0.5, 1.0 / 255);
+  EXPECT_EQ(style().textColor.alpha, 1);
 }
 
 TEST_F(StylePanelTest, EachSectionsResetRestoresThePresetsValues) {

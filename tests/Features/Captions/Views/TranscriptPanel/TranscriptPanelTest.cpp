@@ -234,8 +234,7 @@ TEST_F(TranscriptPanelTest, RemovingFillersIsOneUndoForWordsAndCuts) {
   ASSERT_EQ(project.draft().removed.size(), 1);
   EXPECT_DOUBLE_EQ(project.draft().removed[0].start, 0);
   EXPECT_DOUBLE_EQ(project.draft().removed[0].end, 0.8);
-  settle();
-  EXPECT_FALSE(panel->fillerBar()->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return !panel->fillerBar()->isVisible(); }, 2000));
   EXPECT_EQ(panel->undoButton()->toolTip(), "Undo Remove Filler Words");
   QTest::mouseClick(panel->undoButton(), Qt::LeftButton);
   EXPECT_EQ(texts(project).value(0), "Um,");

@@ -1,0 +1,153 @@
+// The History page with a long history, shown: opening it, scrolling it a
+// screen at a time and removing an entry in view, at 1,000 and 10,000
+// entries. A list that builds only what is on screen costs the same at both.
+#include "BenchMain.h"
+
+#include "Core/AppSettings.h"
+#include "Features/History/HistoryStore.h"
+#include "Features/History/Views/HistoryView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A history file of `count` exports, about 25 a day, newest last as the store writes them.
+QString writeHistory(const QString& folder, int count) {
+  const QString file = folder + QStringLiteral("/history-%1.jsonl").arg(count);
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return file;
+  const QDateTime start = QDateTime::currentDateTime().addSecs(-qint64(count) * 3456);
+  for (int i = 0; i < count; ++i) {
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.date = start.addSecs(qint64(i) * 3456);
+    entry.title = QStringLiteral("Interview with the river keeper, part %1 (captions).mp4").arg(i);
+    entry.label = QStringLiteral("MP4 with captions");
+    if (i % 7 == 3) {
+      entry.error = QStringLiteral("No room on the disk.");
+    } else {
+      entry.fileURL = folder + QStringLiteral("/Exports/Interview %1 (captions).mp4").arg(i);
+      entry.fileSize = 1'500'000 + i;
+    }
+    out.write(toJsonLine(entry) + '\n');
+  }
+  return file;
+}
+
+struct Page {
+  QTemporaryDir home;
+  QSettings defaults{home.filePath("settings.ini"), QSettings::IniFormat};
+  AppSettings settings{defaults};
+  std::unique_ptr<HistoryStore> history;
+  std::unique_ptr<HistoryView> view;
+
+  explicit Page(int count) : history(std::make_unique<HistoryStore>(writeHistory(home.path(), count))) {}
+
+  void open() {
+    view = std::make_unique<HistoryView>(*history, settings, [] {});
+    view->resize(1100, 800);
+    view->show();
+    settle();
+  }
+  // Runs what the change queued, then draws the page as the screen would.
+  void settle() const {
+    QApplication::processEvents();
+    view->repaint();
+  }
+};
+
+// Building and drawing the page over a history read before.
+void Open(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  for (auto _ : state) {
+    page.open();
+    state.PauseTiming();
+    page.view.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = double(page.history->entries().size());
+}
+BENCHMARK(Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Scrolling down by a mouse wheel's notch (arg 0) or a screen (arg 1) per
+// step, back to the top at the end, drawn each time.
+void Scroll(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  page.open();
+  QScrollBar* bar = page.view->verticalScrollBar();
+  const int step = state.range(1) ? page.view->viewport()->height() : bar->singleStep() * QApplication::wheelScrollLines();
+  for (auto _ : state) {
+    const int next = bar->value() + step;
+    bar->setValue(next > bar->maximum() ? 0 : next);
+    page.settle();
+  }
+}
+BENCHMARK(Scroll)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Reference: drawing the shown page again, nothing changed.
+void Draw(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  page.open();
+  for (auto _ : state) page.settle();
+}
+BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The page's part of a removal: regrouping, dropping the row and placing the rest, drawn.
+void Remove(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  page.open();
+  page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
+  page.settle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QList<HistoryRow*> rows = page.view->rows();
+    const QUuid id = rows[rows.size() / 2]->entry().id;
+    page.history->remove(id);
+    state.ResumeTiming();
+    page.settle();
+  }
+}
+BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The whole removal as the user waits for it: the store rewriting its file, then the page.
+void RemoveWithStore(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  page.open();
+  page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
+  page.settle();
+  for (auto _ : state) {
+    const QList<HistoryRow*> rows = page.view->rows();
+    page.history->remove(rows[rows.size() / 2]->entry().id);
+    page.settle();
+  }
+}
+BENCHMARK(RemoveWithStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BenchRecorder recorder;
+  runBenchmarks<QApplication>(argc, argv, &recorder);
+  const auto line = [&](const char* what, const std::string& name, double budget, const std::string& tail = "") {
+    const double small = recorder.time(name + "/1000" + tail), large = recorder.time(name + "/10000" + tail);
+    if (small > 0 && large > 0)
+      std::printf("%s: %.2f ms at 10,000 entries (budget %.0f ms, %s), %.2fx its time at 1,000\n", what, large, budget,
+                  large <= budget ? "met" : "missed", large / small);
+  };
+  std::printf("\n");
+  line("history page, remove with the store's rewrite", "RemoveWithStore", 16);
+  line("history page, scroll a screen at once", "Scroll", 16, "/1");
+  line("history page, scroll a wheel notch", "Scroll", 16, "/0");
+  line("history page, open", "Open", 100);
+  line("history page, remove one entry", "Remove", 16);
+  return 0;
+}
