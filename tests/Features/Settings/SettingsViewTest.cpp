@@ -160,10 +160,9 @@ TEST(AboutDialogTest, EscapeReturnTheBackdropAndCloseAllClose) {
 }
 
 TEST(AboutDialogTest, LinkUnderlineEasesUpWithHoverAndBack) {
-  AboutLink link("Privacy", QUrl("https://example.invalid/privacy"));
-  link.resize(link.sizeHint());
   QWidget host;
-  link.setParent(&host);
+  AboutLink& link = *new AboutLink("Privacy", QUrl("https://example.invalid/privacy"), &host);
+  link.resize(link.sizeHint());
   host.resize(link.size() + QSize(20, 0));
   host.show();
   EXPECT_DOUBLE_EQ(link.underline(), 0.3);
