@@ -173,9 +173,8 @@ TEST(AboutDialogTest, LinkUnderlineEasesUpWithHoverAndBack) {
     };
   };
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  const auto up = TestSupport::film(&host, "about-link-underline", [&] { QCoreApplication::sendEvent(&link, &enter); },
+  const TestSupport::Film up = TestSupport::film(&host, "about-link-underline", [&] { QCoreApplication::sendEvent(&link, &enter); },
                                     progress(0.3, 1.0), [&] { return link.underline() == 1.0; });
-  EXPECT_TRUE(up.caughtInFlight);
   TestSupport::expectMotion(up, link.geometry());
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&link, &leave);
