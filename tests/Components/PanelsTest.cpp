@@ -219,3 +219,32 @@ TEST(PanelsTest, EmptyStateEndsWithTitleOrWrapsItsTextCentred) {
   EXPECT_NEAR(full.title()->geometry().center().x(), 300, 1);
   EXPECT_EQ(full.text()->y() - full.title()->geometry().bottom() - 1, 4);
 }
+
+TEST(PanelsTest, OneLineTextShrinksToItsFloorBeforeItIsShortened) {
+  const QString text = QStringLiteral("3 captions don't follow this position");
+  const AlloText whole(text, TypeStyle::footnote, {});
+  const double ideal = whole.size().width();
+  const auto glyphs = [](const AlloText& t) {
+    qsizetype n = 0;
+    for (const QGlyphRun& run : t.glyphRuns()) n += run.glyphIndexes().size();
+    return n;
+  };
+  const struct {
+    const char* name;
+    double width;  // a fraction of the ideal width
+    double scale;
+    bool whole;
+  } rows[] = {{"room to spare", 1.2, 1, true}, {"a little short", 0.95, 0.95, true}, {"near the floor", 0.91, 0.91, true},
+              {"shorter still", 0.6, 0.9, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TextView view(text, TypeStyle::footnote, Theme::textSecondary, {.maxLines = 1});
+    view.setWraps(true);
+    view.setMinimumScale(0.9);
+    view.show();
+    view.resize(int(std::floor(ideal * row.width)), 20);
+    EXPECT_NEAR(view.shownScale(), row.scale, 0.01);
+    EXPECT_EQ(glyphs(view.laidOut()) == glyphs(whole), row.whole);
+    EXPECT_LE(view.laidOut().size().width() * view.shownScale(), view.width() + 0.5);
+  }
+}

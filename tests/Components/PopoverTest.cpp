@@ -151,3 +151,21 @@ TEST(PopoverTest, FollowsTheWindowAndFlipsAboveWhenTheWindowShrinks) {
 
   EXPECT_FALSE(TestSupport::writePicture(&w.window, "popover.png").isEmpty());
 }
+
+TEST(PopoverTest, CardWearsTheCardColour) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* anchor = new QPushButton("Open", &window);
+  anchor->setGeometry(150, 20, 100, 30);
+  auto* content = new QWidget;
+  content->setFixedSize(160, 80);
+  Popover popover(content);
+  window.show();
+  popover.open(anchor);
+  ASSERT_TRUE(popover.isOpen());
+  const QImage picture = TestSupport::renderWidget(&window);
+  TestSupport::savePicture(picture, "popover-card.png");
+  const QRect card = popover.cardRect().translated(popover.pos());
+  for (const QPoint p : {card.center(), card.topLeft() + QPoint(20, 20), card.bottomRight() - QPoint(20, 20)})
+    EXPECT_EQ(picture.pixelColor(p).rgb(), Theme::card.rgb()) << p.x() << "," << p.y();
+}

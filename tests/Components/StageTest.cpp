@@ -1,6 +1,10 @@
 #include "Components/Stage.h"
 
+#include "Components/Fade.h"
 #include "Components/TextView.h"
+#include "Components/Transition.h"
+
+#include "Support/Film.h"
 
 #include <gtest/gtest.h>
 
@@ -46,4 +50,30 @@ TEST(StageTest, ScrollsOnlyWhenTheStackIsTallerThanThePage) {
   // The intro fades out where it stands before the stack closes up.
   stage.setIntro(nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return stage.verticalScrollBar()->maximum() == 0; }, 2000));
+}
+
+TEST(StageTest, HeadingAndIntroFadeInJustAfterTheyComeOnScreen) {
+  auto* intro = new QWidget;
+  intro->setFixedHeight(120);
+  intro->setAutoFillBackground(true);
+  QPalette palette = intro->palette();
+  palette.setColor(QPalette::Window, Theme::card);
+  intro->setPalette(palette);
+  auto* bar = new QWidget;
+  bar->setFixedHeight(52);
+  QWidget host;
+  host.resize(800, 600);
+  auto* stage = new Stage(Tab::captions, bar, intro, &host);
+  stage->resize(host.size());
+  host.show();
+  stage->hide();
+  QCoreApplication::processEvents();
+  // The first picture, taken as it comes on screen, shows no heading yet.
+  TestSupport::Film film = TestSupport::film(
+      &host, "stage-enter", [&] { stage->show(); },
+      [&] { return TestSupport::arriving(stage->headingView()); },
+      [&] { return !Fade::running(stage->headingView()) && !Fade::running(intro); });
+  const QRect heading(stage->headingView()->mapTo(&host, QPoint(0, 0)), stage->headingView()->size());
+  TestSupport::expectMotion(film, heading);
+  TestSupport::expectMotion(film, QRect(intro->mapTo(&host, QPoint(0, 0)), intro->size()));
 }

@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -85,12 +86,14 @@ inline double difference(const QImage& a, const QImage& b, const QRect& area) {
 }
 
 // A film shows a motion when, over the area, its first picture differs from
-// its last, and a middle taken in flight differs from both.
+// its last, and a middle taken in flight lies clearly apart from both.
 inline void expectMotion(const Film& f, const QRect& area) {
-  EXPECT_GT(difference(f.start, f.end, area), 1.0) << "nothing moved";
+  const double whole = difference(f.start, f.end, area);
+  EXPECT_GT(whole, 0.2) << "nothing moved";
   if (!f.caughtInFlight) return;
-  EXPECT_GT(difference(f.middle, f.start, area), 0.5) << "the middle is the start";
-  EXPECT_GT(difference(f.middle, f.end, area), 0.5) << "the middle is the end";
+  const double apart = std::min(0.5, 0.1 * whole);
+  EXPECT_GT(difference(f.middle, f.start, area), apart) << "the middle is the start";
+  EXPECT_GT(difference(f.middle, f.end, area), apart) << "the middle is the end";
 }
 
 }

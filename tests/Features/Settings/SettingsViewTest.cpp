@@ -10,6 +10,7 @@
 #include "Features/Settings/AboutDialog.h"
 #include "Features/Settings/SettingsRow.h"
 
+#include "Support/Film.h"
 #include "Support/Gallery.h"
 #include "Support/PaintedCorners.h"
 #include "Support/Sandbox.h"
@@ -156,4 +157,46 @@ TEST(AboutDialogTest, EscapeReturnTheBackdropAndCloseAllClose) {
     delete dialog;
   }
   Motion::setReducesMotion(false);
+}
+
+TEST(AboutDialogTest, LinkUnderlineEasesUpWithHoverAndBack) {
+  QWidget host;
+  AboutLink& link = *new AboutLink("Privacy", QUrl("https://example.invalid/privacy"), &host);
+  link.resize(link.sizeHint());
+  host.resize(link.size() + QSize(20, 0));
+  host.show();
+  EXPECT_DOUBLE_EQ(link.underline(), 0.3);
+  const auto progress = [&](double from, double to) {
+    return [&link, from, to]() -> std::optional<double> {
+      if (link.underline() == to) return std::nullopt;
+      return (link.underline() - from) / (to - from);
+    };
+  };
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  const TestSupport::Film up = TestSupport::film(&host, "about-link-underline", [&] { QCoreApplication::sendEvent(&link, &enter); },
+                                    progress(0.3, 1.0), [&] { return link.underline() == 1.0; });
+  TestSupport::expectMotion(up, link.geometry());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&link, &leave);
+  EXPECT_GT(link.underline(), 0.3);  // it eases back, not jumps
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link.underline() == 0.3; }, 2000));
+}
+
+TEST(SettingsViewTest, SaveFolderDetailIsShortenedInTheMiddle) {
+  const QString folder = QStringLiteral("~/Videos/Projects/Summer holiday on the coast/Exports/Final cut");
+  SettingsRow row(QStringLiteral("Save to"), folder, new TessikButton("Change…", TessikButton::Variant::secondary, TessikButton::Size::sm));
+  row.resize(260, 50);
+  row.show();
+  QCoreApplication::processEvents();
+  TextView* detail = row.detailView();
+  ASSERT_TRUE(detail);
+  const QString shown = AlloText::elided(folder, detail->laidOut().font(), detail->width(), Qt::ElideMiddle);
+  ASSERT_NE(shown, folder);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("~/Videos")));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("Final cut")));
+  QList<quint32> drawn, expected;
+  for (const QGlyphRun& run : detail->laidOut().glyphRuns()) drawn += run.glyphIndexes();
+  for (const QGlyphRun& run : AlloText(shown, detail->laidOut().font(), {}).glyphRuns()) expected += run.glyphIndexes();
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(detail->toolTip(), folder);
 }

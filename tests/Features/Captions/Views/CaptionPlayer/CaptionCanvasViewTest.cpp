@@ -265,3 +265,75 @@ TEST_F(CaptionCanvasViewTest, PicturesOfGuidesSelectionAndZoom) {
 }
 
 }
+
+TEST_F(CaptionCanvasViewTest, OnlyASingleClickOfAQuickRunToggles) {
+  canvas.show();
+  showAt(0.1);
+  const QPointF away(20, 20);
+  // Presses as the window system gives them: the second of a quick pair is a
+  // double click, the third a plain press again.
+  const auto press = [&](QEvent::Type type, quint64 at, QPointF where) {
+    QMouseEvent down(type, where, canvas.mapToGlobal(where), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    down.setTimestamp(at);
+    QCoreApplication::sendEvent(&canvas, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, where, canvas.mapToGlobal(where), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    up.setTimestamp(at + 20);
+    QCoreApplication::sendEvent(&canvas, &up);
+  };
+  const int gap = QApplication::doubleClickInterval() / 4;
+  const struct {
+    const char* name;
+    std::vector<std::pair<QEvent::Type, int>> presses;  // and the ms after the run began
+    bool playing;
+  } rows[] = {
+      {"one click", {{QEvent::MouseButtonPress, 0}}, true},
+      {"double click", {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonDblClick, gap}}, true},
+      {"triple click",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonDblClick, gap}, {QEvent::MouseButtonPress, 2 * gap}},
+       true},
+      {"two slow clicks",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonPress, 2 * QApplication::doubleClickInterval()}},
+       false},
+  };
+  quint64 clock = 100000;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (playback.isPlaying()) playback.toggle();
+    for (const auto& [type, after] : row.presses) press(type, clock + after, away);
+    EXPECT_EQ(playback.isPlaying(), row.playing);
+    clock += 100000;
+  }
+}
+
+TEST_F(CaptionCanvasViewTest, AltDuringAMoveRepaintsTheHintAtOnce) {
+  QWidget window;
+  canvas.setParent(&window);
+  struct Unparent {
+    CaptionCanvasView& view;
+    ~Unparent() { view.setParent(nullptr); }
+  } unparent{canvas};
+  window.resize(canvas.size());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  showAt(1.0);
+  const QPoint centre = captionCentre().toPoint();
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, centre);
+  QTest::mouseMove(&canvas, centre + QPoint(30, 0));
+  ASSERT_EQ(canvas.chipText(), "This caption  Alt all");
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  canvas.installEventFilter(&paints);
+  QCoreApplication::processEvents();
+  paints.count = 0;
+  QTest::keyPress(&canvas, Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 500)) << "no repaint while Alt is held";
+  EXPECT_EQ(canvas.chipText(), "All captions  Alt one");
+  QTest::keyRelease(&canvas, Qt::Key_Alt);
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, centre + QPoint(30, 0));
+}

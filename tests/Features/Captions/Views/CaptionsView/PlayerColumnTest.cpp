@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/CaptionsView/PlayerColumn.h"
 
+#include "Components/FrameClock.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/StatusLine.h"
 #include "Components/TessikIconButton.h"
@@ -117,6 +118,27 @@ TEST_F(PlayerColumnTest, WhatStandsInTheColumnFollowsTheDocument) {
   EXPECT_TRUE(column.track()->isVisibleTo(&column));
   const QRect card = column.stageCardRect();
   EXPECT_NEAR(double(card.width()) / card.height(), 16.0 / 9, 0.02);
+
+  // The picture meets the page through the card's soft corner: no hard step
+  // of black card between them, and blended pixels along the curve. The
+  // clip's top-right corner is a light bar.
+  ASSERT_TRUE(waitUntil([&] {
+    column.canvas()->frameTick(FrameClock::steadyNow());
+    return !playback.frameAt(playback.time()).isNull();
+  }));
+  const QImage picture = TestSupport::renderWidget(&column, Theme::panel);
+  TestSupport::savePicture(picture, "player-column-card-corner.png");
+  const QRect corner(card.right() - 19, card.top(), 20, 20);
+  EXPECT_EQ(picture.pixelColor(card.topRight()).rgb(), Theme::panel.rgb());
+  int black = 0, blended = 0;
+  for (int y = corner.top(); y <= corner.bottom(); ++y)
+    for (int x = corner.left(); x <= corner.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) < 15) ++black;
+      if (c.green() > Theme::panel.green() + 20 && c.green() < 200) ++blended;
+    }
+  EXPECT_EQ(black, 0);
+  EXPECT_GE(blended, 4);
 }
 
 TEST_F(PlayerColumnTest, PlayerThatCannotBuildSaysSoOnTheCard) {

@@ -192,3 +192,26 @@ TEST_F(ModelRowTest, WritesPicturesOfEveryState) {
   EXPECT_FALSE(g.save("model-rows.png").isEmpty());
   FrameClock::freezeForTesting(std::nullopt);
 }
+
+TEST_F(ModelRowTest, SettingsHairlinesLieOnePointAboveEachRow) {
+  // The list under a block, as in the settings panel.
+  QWidget host;
+  host.resize(360, 400);
+  auto* above = new QWidget(&host);
+  above->setGeometry(0, 0, 360, 40);
+  auto* list = new ModelList(models.store(), ModelListLayout::settings, &host);
+  list->setGeometry(0, 40, 360, list->sizeHint().height());
+  host.show();
+  QCoreApplication::processEvents();
+  const QImage picture = TestSupport::renderWidget(&host, Theme::card);
+  TestSupport::savePicture(picture, "model-rows-settings-hairlines.png");
+  // White at 5 % over the card.
+  const double line = Theme::card.red() + (255 - Theme::card.red()) * Theme::hairline.alphaF();
+  const int x = 180;
+  for (const ModelRow* row : list->rows()) {
+    SCOPED_TRACE(row->y());
+    const int top = list->y() + row->y();
+    EXPECT_NEAR(picture.pixelColor(x, top - 1).red(), line, 1.0);
+    EXPECT_EQ(picture.pixelColor(x, top).rgb(), Theme::card.rgb());
+  }
+}
