@@ -28,6 +28,8 @@
 #include "Features/Settings/SettingsView.h"
 #include "Components/ConfirmDialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStackedWidget>
@@ -71,16 +73,67 @@ void blur(QWidget* widget, bool on, double brightness = 0) {
     if (!on) return;
     effect = new BackdropEffect(brightness);
     widget->setGraphicsEffect(effect);
-    QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect] {
-      if (effect->amount() > 0) return;
-      QTimer::singleShot(0, widget, [widget, effect] {
-        if (widget->graphicsEffect() == effect && effect->amount() <= 0) widget->setGraphicsEffect(nullptr);
+    // Only a blur on its way out that has reached 0 is gone: one coming in
+    // starts at 0 too.
+    auto cleared = [effect] { return effect->amount() <= 0 && effect->value().target().toDouble() <= 0; };
+    QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect, cleared] {
+      if (!cleared()) return;
+      QTimer::singleShot(0, widget, [widget, effect, cleared] {
+        if (widget->graphicsEffect() == effect && cleared()) widget->setGraphicsEffect(nullptr);
       });
     });
   }
   effect->setShown(on);
 }
 
+// Set on a widget whose content screen readers are not to find: it reports
+// itself invisible and without children while the property is true.
+const char* const concealedKey = "tessikConcealed";
+
+class ConcealableAccessible : public QAccessibleWidget {
+public:
+  explicit ConcealableAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (concealed()) state.invisible = true;
+    return state;
+  }
+  int childCount() const override { return concealed() ? 0 : QAccessibleWidget::childCount(); }
+  QAccessibleInterface* child(int index) const override {
+    return concealed() ? nullptr : QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return concealed() ? -1 : QAccessibleWidget::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return concealed() ? nullptr : QAccessibleWidget::childAt(x, y);
+  }
+
+private:
+  bool concealed() const { return widget()->property(concealedKey).toBool(); }
+};
+
+QAccessibleInterface* concealableFactory(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType() || !object->property(concealedKey).isValid()) return nullptr;
+  return new ConcealableAccessible(static_cast<QWidget*>(object));
+}
+
+void conceal(QWidget* widget, bool on) {
+  if (widget->property(concealedKey).toBool() == on) return;
+  widget->setProperty(concealedKey, on);
+  QAccessible::State changed;
+  changed.invisible = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+// The page column while a dialog is over it: no input, no screen reader, blurred.
+void coverColumn(QWidget* column, bool covered) {
+  column->setEnabled(!covered);
+  conceal(column, covered);
+  blur(column, covered);
+}
 }
 
 RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
@@ -96,7 +149,13 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   installFolderPanels(*settings_, this);
 
   content_ = new QWidget(this);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(concealableFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   column_ = new QWidget(content_);
+  column_->setProperty(concealedKey, false);
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
@@ -185,8 +244,7 @@ void RootView::showDialog(QWidget* dialog) {
   if (dialog_ && dialog_ != dialog) dialog_->deleteLater();
   dialog_ = dialog;
   const bool shown = dialog != nullptr;
-  column_->setEnabled(!shown);
-  blur(column_, shown);
+  coverColumn(column_, shown);
   if (!dialog) return;
   dialog->setParent(content_);
   dialog->setGeometry(content_->rect());
@@ -196,8 +254,7 @@ void RootView::showDialog(QWidget* dialog) {
   connect(dialog, &QObject::destroyed, column_, [this](QObject* gone) {
     // A widget announces its end before its guards clear.
     if (dialog_ && dialog_ != gone) return;
-    column_->setEnabled(true);
-    blur(column_, false);
+    coverColumn(column_, false);
   });
 }
 
@@ -208,8 +265,7 @@ void RootView::closeDialog() {
     dialog_->deleteLater();
   }
   dialog_ = nullptr;
-  column_->setEnabled(true);
-  blur(column_, false);
+  coverColumn(column_, false);
 }
 
 void RootView::showAbout() { showDialog(new AboutDialog(this, [this] { closeDialog(); })); }
