@@ -156,18 +156,40 @@ TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
   EXPECT_EQ(desk->playback().project(), nullptr);
   EXPECT_EQ(desk->playback().time(), 0);
 
-  // Another page: the desk and its player go; back on captions a new desk starts on the transcript.
-  store().select(a->id());
-  QPointer<CaptionDesk> old(desk);
-  root().setTab(Tab::history);
+}
+
+TEST_F(CaptionsViewTest, AnotherPageAndBackPausesThePlayerWhereItStood) {
+  Motion::setReducesMotion(false);
+  start();
+  auto a = open("talk");
   settle();
-  EXPECT_FALSE(page()->desk());
-  root().setTab(Tab::captions);
-  settle();
-  ASSERT_TRUE(page()->desk());
-  EXPECT_TRUE(old.isNull());
-  EXPECT_EQ(page()->desk()->panel(), SidePanel::transcript);
-  EXPECT_EQ(page()->desk()->playback().project(), a.get());
+  CaptionDesk* desk = page()->desk();
+  ASSERT_TRUE(desk);
+  CaptionPlayback& playback = desk->playback();
+  ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }, 20000));
+  QTest::mouseClick(desk->panelSwitch()->segments()[1], Qt::LeftButton);
+  playback.seek(0.8);
+  playback.toggle();
+  ASSERT_TRUE(playback.isPlaying());
+  for (Tab away : {Tab::history, Tab::settings}) {
+    SCOPED_TRACE(int(away));
+    if (!playback.isPlaying()) playback.toggle();
+    root().setTab(away);
+    settle();
+    // A plain pause: the document stays attached at the time it had reached.
+    EXPECT_FALSE(playback.isPlaying());
+    const double stood = playback.currentTime();
+    EXPECT_GE(stood, 0.8);
+    EXPECT_EQ(playback.project(), a.get());
+    root().setTab(Tab::captions);
+    settle();
+    ASSERT_EQ(page()->desk(), desk);
+    EXPECT_TRUE(page()->showsDesk());
+    EXPECT_EQ(playback.project(), a.get());
+    EXPECT_NEAR(playback.currentTime(), stood, 1e-9);
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(desk->panel(), SidePanel::style);
+  }
 }
 
 TEST_F(CaptionsViewTest, UndoStepsBelongToOneVisitOfADocument) {
