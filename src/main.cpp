@@ -107,10 +107,7 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<MainWindow>();
   RootView* root = window->root();
   const auto open = [root, w = window.get()](const QStringList& list) {
-    if (!list.isEmpty()) {
-      root->setTab(Tab::captions);
-      root->captionStore().addFiles(list);
-    }
+    root->openFiles(list);
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();

@@ -2,6 +2,7 @@
 
 #include "Components/Hairline.h"
 #include "Components/Stage.h"
+#include "Components/TessikButton.h"
 #include "Components/Transition.h"
 #include "Core/AppNotifications.h"
 #include "Core/AppSettings.h"
@@ -15,6 +16,7 @@
 #include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 #include "Features/DropCatcher.h"
 #include "Features/DropScreen.h"
+#include "Features/Files/MediaKind.h"
 #include "Features/Files/Views/FileBar.h"
 #include "Features/Files/Views/FileChooser.h"
 #include "Features/Files/Views/FileManager.h"
@@ -30,11 +32,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -284,6 +289,41 @@ void RootView::askToClearHistory() {
 void RootView::showOnboarding() {
   if (!OnboardingView::shouldShow(defaults_)) return;
   showDialog(OnboardingView::present(this, *settings_, defaults_, [this] { closeDialog(); }));
+}
+
+std::optional<std::pair<QString, QString>> RootView::refusal(const QStringList& refused) {
+  if (refused.isEmpty()) return std::nullopt;
+  const QString title = refused.size() == 1 ? QStringLiteral("Tessik can't open this file")
+                                            : QStringLiteral("Tessik can't open these files");
+  const bool allMedia = std::all_of(refused.begin(), refused.end(), [](const QString& file) {
+    const auto kind = mediaKindFromExtension(QFileInfo(file).suffix());
+    return kind == MediaKind::video || kind == MediaKind::audio;
+  });
+  if (!allMedia) return std::pair{title, QStringLiteral("Only video and audio work here.")};
+  const QString which = refused.size() == 1 ? QStringLiteral("“%1”").arg(QFileInfo(refused.first()).fileName())
+                                            : QStringLiteral("%1 files").arg(refused.size());
+  return std::pair{title, which + QStringLiteral(" can't be found or read.")};
+}
+
+void RootView::openFiles(const QStringList& files) {
+  QStringList taken, refused;
+  for (const QString& file : files) {
+    const QFileInfo info(file);
+    const auto kind = mediaKindFromExtension(info.suffix());
+    const bool media = kind == MediaKind::video || kind == MediaKind::audio;
+    (media && info.isFile() && info.isReadable() ? taken : refused) << file;
+  }
+  if (!taken.isEmpty()) {
+    setTab(Tab::captions);
+    captions_->addFiles(taken);
+  }
+  const auto told = refusal(refused);
+  if (!told) return;
+  auto* notice = new ConfirmDialog(this, told->first, told->second, QStringLiteral("OK"), false, std::nullopt,
+                                   [this] { closeDialog(); }, [this] { closeDialog(); });
+  notice->actionButton()->setVariant(TessikButton::Variant::primary);
+  notice->cancelButton()->hide();
+  showDialog(notice);
 }
 
 void RootView::chooseFiles() { CaptionsView::choose(*captions_, window()); }

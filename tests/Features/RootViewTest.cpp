@@ -26,11 +26,14 @@
 #include "Support/Pixels.h"
 #include "Support/ShellFixtures.h"
 #include "Support/Stepping.h"
+#include "Support/ViewTexts.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -409,4 +412,44 @@ TEST(RootViewTest, InRealTimeTheBackdropBlursUnderADialogAndAnOfferAndHidesThePa
   EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), "shell-drop-blurred-motion.png").isEmpty());
   drag.leave(root.page(Tab::captions));
   EXPECT_TRUE(QTest::qWaitFor([&] { return content->graphicsEffect() == nullptr; }, 3000));
+}
+
+TEST(RootViewTest, HandedOverFilesThatCannotBeOpenedAreRefusedAloud) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString clip = MediaFixtures::video(shell.sandbox.file("Media"), "talk");
+  const QString missing = shell.sandbox.file("Media/gone.mp4");
+  const QString folder = shell.sandbox.file("Media/folder.mov");
+  QDir().mkpath(folder);
+  const QString notes = shell.sandbox.file("Media/notes.txt");
+  QFile(notes).open(QIODevice::WriteOnly);
+  const struct {
+    QStringList files;
+    int opened;
+    const char* title;
+    const char* text;
+  } rows[] = {
+      {{clip}, 1, nullptr, nullptr},
+      {{missing}, 0, "Tessik can't open this file", "“gone.mp4” can't be found or read."},
+      {{clip, missing, folder}, 1, "Tessik can't open these files", "2 files can't be found or read."},
+      {{notes}, 0, "Tessik can't open this file", "Only video and audio work here."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.files.join(", ").toStdString());
+    root.setTab(Tab::history);
+    root.openFiles(row.files);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.captionStore().projects().size(), 1);
+    EXPECT_EQ(root.tab(), row.opened ? Tab::captions : Tab::history);
+    auto* notice = qobject_cast<ConfirmDialog*>(root.dialog());
+    ASSERT_EQ(notice != nullptr, row.title != nullptr);
+    if (!notice) continue;
+    const QStringList texts = TestSupport::visibleTexts(notice);
+    EXPECT_TRUE(texts.contains(row.title)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(row.text)) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(notice->cancelButton()->isVisibleTo(notice));
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.dialog());
+  }
 }
