@@ -238,3 +238,15 @@ TEST_F(CaptionsViewTest, WritesThePictureOfTheDeskWithATranscribedDocument) {
   waitUntil([] { return false; }, 300);
   EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "captions-desk-style.png").isEmpty());
 }
+
+TEST_F(CaptionsViewTest, AFileThatCannotBeReadIsToldOnceOnTheScreen) {
+  start();
+  const QString bad = shell->sandbox.write("media/broken.mp4", QByteArray(5000, 'x'));
+  store().addFiles({bad});
+  auto p = store().projects().back();
+  ASSERT_TRUE(waitUntil([&] { return p->phase().kind == Kind::failed; }, 20000));
+  settle();
+  const QStringList texts = TestSupport::visibleTexts(shell->window.get());
+  EXPECT_EQ(texts.count(p->phase().message), 1) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "desk-unreadable-file.png").isEmpty());
+}
