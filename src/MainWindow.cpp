@@ -18,6 +18,9 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QShortcut>
 
 namespace {
@@ -70,8 +73,7 @@ void showResult(RootView* root, const Updates::Result& result) {
 
 MainWindow::MainWindow(RootView::Services services) {
   setWindowTitle(QStringLiteral("Tessik"));
-  resize(1280, 860);
-  setMinimumSize(1040, 700);
+  fitToScreen();
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Theme::shell);
   setPalette(palette);
@@ -84,6 +86,35 @@ MainWindow::MainWindow(RootView::Services services) {
 }
 
 MainWindow::~MainWindow() = default;
+
+MainWindow::Fit MainWindow::fit(const QRect& available) {
+  if (available.isEmpty()) return {QRect(0, 0, 1280, 860), QSize(1040, 700)};
+  const QSize size = QSize(1280, 860).boundedTo(available.size());
+  QRect frame(QPoint(0, 0), size);
+  frame.moveCenter(available.center());
+  return {frame, QSize(1040, 700).boundedTo(available.size())};
+}
+
+void MainWindow::fitToScreen() {
+  const QScreen* shown = screen();
+  const Fit fitted = fit(shown ? shown->availableGeometry() : QRect());
+  setMinimumSize(fitted.minimum);
+  resize(fitted.frame.size());
+  move(fitted.frame.topLeft());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (watchesScreen_ || !windowHandle()) return;
+  watchesScreen_ = true;
+  // Moved to a smaller screen, the window shrinks to fit it.
+  connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+    if (!now) return;
+    const Fit fitted = fit(now->availableGeometry());
+    setMinimumSize(fitted.minimum);
+    resize(size().boundedTo(fitted.frame.size()));
+  });
+}
 
 QAction* MainWindow::action(const QString& name) const {
   for (QAction* a : findChildren<QAction*>())

@@ -28,12 +28,25 @@ public:
   // The menus as one pop-up (F10), for desktops without a global menu bar.
   void popUpMenus();
 
+  // The window's frame on a screen's available area: 1280 × 860 centred, at
+  // least 1040 × 700; on a smaller area both shrink to fit it.
+  struct Fit {
+    QRect frame;
+    QSize minimum;
+    bool operator==(const Fit&) const = default;
+  };
+  static Fit fit(const QRect& available);
+  // Sizes and places the window on the screen it is on.
+  void fitToScreen();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void buildMenus();
 
   RootView* root_;
+  bool watchesScreen_ = false;
 };

@@ -126,10 +126,7 @@ int main(int argc, char** argv) {
   RootView* root = window->root();
   StartupClock::mark("window");
   const auto open = [root, w = window.get()](const QStringList& list) {
-    if (!list.isEmpty()) {
-      root->setTab(Tab::captions);
-      root->captionStore().addFiles(list);
-    }
+    root->openFiles(list);
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();

@@ -63,3 +63,31 @@ TEST(MainWindowTest, ShortcutsSwitchPagesAndCtrlEIsInertWithoutAnExportableDocum
   QTest::keyClick(shell.window.get(), Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(exports, 0);
 }
+
+TEST(MainWindowTest, TheWindowFitsTheScreensAvailableArea) {
+  using Fit = MainWindow::Fit;
+  const struct {
+    const char* screen;
+    QRect available;
+    Fit fit;
+  } rows[] = {
+      {"large", {0, 0, 2560, 1440}, {{640, 290, 1280, 860}, {1040, 700}}},
+      {"with a panel", {0, 32, 1920, 1048}, {{320, 126, 1280, 860}, {1040, 700}}},
+      {"2600 x 1500 at scale 2", {0, 0, 1300, 750}, {{10, 0, 1280, 750}, {1040, 700}}},
+      {"smaller than the minimum", {100, 0, 1000, 650}, {{100, 0, 1000, 650}, {1000, 650}}},
+      {"none known", {}, {{0, 0, 1280, 860}, {1040, 700}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.screen);
+    EXPECT_EQ(MainWindow::fit(row.available), row.fit);
+  }
+  // This test's own screen is smaller than the window's usual size: the window opens on it whole.
+  MainWindow window;
+  const QRect available = window.screen()->availableGeometry();
+  ASSERT_LT(available.width(), 1280);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(available.contains(window.frameGeometry())) << available.width() << "x" << available.height();
+  EXPECT_LE(window.minimumWidth(), available.width());
+  EXPECT_LE(window.minimumHeight(), available.height());
+}

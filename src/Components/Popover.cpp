@@ -188,6 +188,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
     for (qsizetype i = open.indexOf(this) + 1; i < open.size(); ++i)
       if (open[i]->contains(target)) return false;
     const bool onAnchor = anchor_ && (target == anchor_ || anchor_->isAncestorOf(target));
+    if (onAnchor && anchorTakesPresses_) return false;
     dismiss();
     return onAnchor;
   } else if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&

@@ -9,7 +9,8 @@
 // pointer and file drops still reach the widgets inside it. It opens on the
 // asked edge and flips to the opposite one when the window has no room there;
 // Escape and a press anywhere else in the window close it. A press on the
-// anchor only closes it, so a toggle button does not open it again at once.
+// anchor only closes it, so a toggle button does not open it again at once,
+// unless the anchor takes its presses itself (setAnchorTakesPresses).
 // The content is laid out at its size hint; it is re-placed whenever the
 // content's layout changes or the window is resized.
 class Popover : public QWidget {
@@ -47,6 +48,9 @@ public:
   // Closes and emits closed(); does nothing while closed.
   void dismiss();
   bool isOpen() const { return open_; }
+  // A press on the anchor reaches it and leaves the popover open: the anchor
+  // decides what its click does to the popover.
+  void setAnchorTakesPresses(bool on) { anchorTakesPresses_ = on; }
   QWidget* anchor() const { return anchor_; }
   Edge shownEdge() const { return shown_; }
   // The card's frame in the popover's own coordinates (the rest is its shadow).
@@ -72,4 +76,5 @@ private:
   Align align_ = Align::center;
   Edge shown_ = Edge::bottom;
   bool open_ = false;
+  bool anchorTakesPresses_ = false;
 };

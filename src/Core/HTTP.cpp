@@ -1,5 +1,7 @@
 #include "Core/HTTP.h"
 
+#include <QDebug>
+
 namespace HTTP {
 
 QString timedOut() { return QStringLiteral("The request timed out."); }
@@ -10,7 +12,9 @@ QString describe(QNetworkReply::NetworkError error, const QString& qtDescription
     case E::NoError: return {};
     case E::ConnectionRefusedError: return QStringLiteral("Could not connect to the server.");
     case E::RemoteHostClosedError: return QStringLiteral("The network connection was lost.");
-    case E::HostNotFoundError: return QStringLiteral("A server with the specified hostname could not be found.");
+    // Offline, a name lookup is what fails first.
+    case E::HostNotFoundError:
+      return QStringLiteral("Tessik couldn't reach the server. Check that this computer is connected to the internet.");
     case E::TimeoutError: return timedOut();
     case E::SslHandshakeFailedError:
       return QStringLiteral("A secure connection to the server could not be made.");
@@ -34,6 +38,8 @@ QString describe(QNetworkReply::NetworkError error, const QString& qtDescription
 
 std::exception_ptr translated(QNetworkReply::NetworkError error, const QString& qtDescription) {
   if (error == QNetworkReply::OperationCanceledError) return std::make_exception_ptr(Cancelled());
+  // The user reads a sentence; the log keeps what the network layer said.
+  qWarning().noquote() << "network request failed:" << int(error) << qtDescription;
   return std::make_exception_ptr(HTTPFailure(HTTPError::network, describe(error, qtDescription)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Components/Hairline.h"
 #include "Components/Stage.h"
+#include "Components/TessikButton.h"
 #include "Components/Transition.h"
 #include "Core/AppNotifications.h"
 #include "Core/AppSettings.h"
@@ -15,6 +16,7 @@
 #include "Features/Captions/Views/CaptionsView/CaptionsView.h"
 #include "Features/DropCatcher.h"
 #include "Features/DropScreen.h"
+#include "Features/Files/MediaKind.h"
 #include "Features/Files/Views/FileBar.h"
 #include "Features/Files/Views/FileChooser.h"
 #include "Features/Files/Views/FileManager.h"
@@ -28,11 +30,16 @@
 #include "Features/Settings/SettingsView.h"
 #include "Components/ConfirmDialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,16 +78,67 @@ void blur(QWidget* widget, bool on, double brightness = 0) {
     if (!on) return;
     effect = new BackdropEffect(brightness);
     widget->setGraphicsEffect(effect);
-    QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect] {
-      if (effect->amount() > 0) return;
-      QTimer::singleShot(0, widget, [widget, effect] {
-        if (widget->graphicsEffect() == effect && effect->amount() <= 0) widget->setGraphicsEffect(nullptr);
+    // Only a blur on its way out that has reached 0 is gone: one coming in
+    // starts at 0 too.
+    auto cleared = [effect] { return effect->amount() <= 0 && effect->value().target().toDouble() <= 0; };
+    QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect, cleared] {
+      if (!cleared()) return;
+      QTimer::singleShot(0, widget, [widget, effect, cleared] {
+        if (widget->graphicsEffect() == effect && cleared()) widget->setGraphicsEffect(nullptr);
       });
     });
   }
   effect->setShown(on);
 }
 
+// Set on a widget whose content screen readers are not to find: it reports
+// itself invisible and without children while the property is true.
+const char* const concealedKey = "tessikConcealed";
+
+class ConcealableAccessible : public QAccessibleWidget {
+public:
+  explicit ConcealableAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (concealed()) state.invisible = true;
+    return state;
+  }
+  int childCount() const override { return concealed() ? 0 : QAccessibleWidget::childCount(); }
+  QAccessibleInterface* child(int index) const override {
+    return concealed() ? nullptr : QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return concealed() ? -1 : QAccessibleWidget::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return concealed() ? nullptr : QAccessibleWidget::childAt(x, y);
+  }
+
+private:
+  bool concealed() const { return widget()->property(concealedKey).toBool(); }
+};
+
+QAccessibleInterface* concealableFactory(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType() || !object->property(concealedKey).isValid()) return nullptr;
+  return new ConcealableAccessible(static_cast<QWidget*>(object));
+}
+
+void conceal(QWidget* widget, bool on) {
+  if (widget->property(concealedKey).toBool() == on) return;
+  widget->setProperty(concealedKey, on);
+  QAccessible::State changed;
+  changed.invisible = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+// The page column while a dialog is over it: no input, no screen reader, blurred.
+void coverColumn(QWidget* column, bool covered) {
+  column->setEnabled(!covered);
+  conceal(column, covered);
+  blur(column, covered);
+}
 }
 
 RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
@@ -96,7 +154,13 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   installFolderPanels(*settings_, this);
 
   content_ = new QWidget(this);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(concealableFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   column_ = new QWidget(content_);
+  column_->setProperty(concealedKey, false);
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
@@ -185,8 +249,7 @@ void RootView::showDialog(QWidget* dialog) {
   if (dialog_ && dialog_ != dialog) dialog_->deleteLater();
   dialog_ = dialog;
   const bool shown = dialog != nullptr;
-  column_->setEnabled(!shown);
-  blur(column_, shown);
+  coverColumn(column_, shown);
   if (!dialog) return;
   dialog->setParent(content_);
   dialog->setGeometry(content_->rect());
@@ -196,8 +259,7 @@ void RootView::showDialog(QWidget* dialog) {
   connect(dialog, &QObject::destroyed, column_, [this](QObject* gone) {
     // A widget announces its end before its guards clear.
     if (dialog_ && dialog_ != gone) return;
-    column_->setEnabled(true);
-    blur(column_, false);
+    coverColumn(column_, false);
   });
 }
 
@@ -208,8 +270,7 @@ void RootView::closeDialog() {
     dialog_->deleteLater();
   }
   dialog_ = nullptr;
-  column_->setEnabled(true);
-  blur(column_, false);
+  coverColumn(column_, false);
 }
 
 void RootView::showAbout() { showDialog(new AboutDialog(this, [this] { closeDialog(); })); }
@@ -228,6 +289,41 @@ void RootView::askToClearHistory() {
 void RootView::showOnboarding() {
   if (!OnboardingView::shouldShow(defaults_)) return;
   showDialog(OnboardingView::present(this, *settings_, defaults_, [this] { closeDialog(); }));
+}
+
+std::optional<std::pair<QString, QString>> RootView::refusal(const QStringList& refused) {
+  if (refused.isEmpty()) return std::nullopt;
+  const QString title = refused.size() == 1 ? QStringLiteral("Tessik can't open this file")
+                                            : QStringLiteral("Tessik can't open these files");
+  const bool allMedia = std::all_of(refused.begin(), refused.end(), [](const QString& file) {
+    const auto kind = mediaKindFromExtension(QFileInfo(file).suffix());
+    return kind == MediaKind::video || kind == MediaKind::audio;
+  });
+  if (!allMedia) return std::pair{title, QStringLiteral("Only video and audio work here.")};
+  const QString which = refused.size() == 1 ? QStringLiteral("“%1”").arg(QFileInfo(refused.first()).fileName())
+                                            : QStringLiteral("%1 files").arg(refused.size());
+  return std::pair{title, which + QStringLiteral(" can't be found or read.")};
+}
+
+void RootView::openFiles(const QStringList& files) {
+  QStringList taken, refused;
+  for (const QString& file : files) {
+    const QFileInfo info(file);
+    const auto kind = mediaKindFromExtension(info.suffix());
+    const bool media = kind == MediaKind::video || kind == MediaKind::audio;
+    (media && info.isFile() && info.isReadable() ? taken : refused) << file;
+  }
+  if (!taken.isEmpty()) {
+    setTab(Tab::captions);
+    captions_->addFiles(taken);
+  }
+  const auto told = refusal(refused);
+  if (!told) return;
+  auto* notice = new ConfirmDialog(this, told->first, told->second, QStringLiteral("OK"), false, std::nullopt,
+                                   [this] { closeDialog(); }, [this] { closeDialog(); });
+  notice->actionButton()->setVariant(TessikButton::Variant::primary);
+  notice->cancelButton()->hide();
+  showDialog(notice);
 }
 
 void RootView::chooseFiles() { CaptionsView::choose(*captions_, window()); }

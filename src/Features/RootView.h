@@ -79,6 +79,12 @@ public:
   void showAbout();
   void askToClearHistory();
   void showOnboarding();
+  // Files handed to the program (its command line, a second start): the
+  // captions page opens those it takes; the rest are refused in a notice, as
+  // the drop overlay refuses a drop: missing, unreadable or not video or audio.
+  void openFiles(const QStringList& files);
+  // The notice's title and text for the files refused; none when none was.
+  static std::optional<std::pair<QString, QString>> refusal(const QStringList& refused);
 
   // The captions page's choose action: the open panel for video and audio files.
   void chooseFiles();

@@ -36,6 +36,21 @@ TEST(HTTPTest, RefusedConnectionBecomesNetworkSentence) {
   }
 }
 
+TEST(HTTPTest, AServerThatCannotBeFoundIsASentenceWithoutTheLookupsWords) {
+  // A name that never resolves fails the way every name does without a network.
+  QNetworkAccessManager manager;
+  std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl("https://models.tessik.invalid/x.bin"))));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return reply->isFinished(); }, 30000));
+  ASSERT_EQ(reply->error(), QNetworkReply::HostNotFoundError) << reply->errorString().toStdString();
+  try {
+    std::rethrow_exception(HTTP::translated(reply->error(), reply->errorString()));
+  } catch (const HTTPFailure& e) {
+    EXPECT_EQ(e.message(),
+              "Tessik couldn't reach the server. Check that this computer is connected to the internet.");
+    EXPECT_FALSE(e.message().contains("host", Qt::CaseInsensitive));
+  }
+}
+
 TEST(HTTPTest, AbortedRequestStaysCancellation) {
   LoopbackHttpServer server;
   server.route("/slow", {.body = QByteArray(1000, 'x'), .stallAfter = 10});

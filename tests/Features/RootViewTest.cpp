@@ -26,10 +26,14 @@
 #include "Support/Pixels.h"
 #include "Support/ShellFixtures.h"
 #include "Support/Stepping.h"
+#include "Support/ViewTexts.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -39,6 +43,25 @@ using TestSupport::FileDrag;
 using TestSupport::ShellWindow;
 
 namespace {
+
+// The sharpest step between neighbouring pixels in a region: text drawn sharp
+// has steps of well over 100; blurred by 14 it has a few.
+int sharpness(const QImage& image, const QRect& region) {
+  int most = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y)
+    for (int x = region.left(); x < region.right(); ++x)
+      most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+  return most;
+}
+
+// Every name a screen reader can reach from the widget down.
+QStringList reachableNames(QAccessibleInterface* node) {
+  QStringList names;
+  if (!node || node->state().invisible) return names;
+  if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) names << name;
+  for (int i = 0; i < node->childCount(); ++i) names << reachableNames(node->child(i));
+  return names;
+}
 
 QString headingOf(QWidget* page) {
   // A page is its scaffold or a screen holding one.
@@ -339,4 +362,94 @@ TEST(RootViewTest, UnderAnOfferTheWindowIsBrightenedAndReducedMotionHoldsTheMasc
   EXPECT_TRUE(TestSupport::nearPixel(seen, TestSupport::composited(lifted, dim), 2)) << std::hex << seen;
   drag.leave(page);
   Motion::setReducesMotion(false);
+}
+
+TEST(RootViewTest, InRealTimeTheBackdropBlursUnderADialogAndAnOfferAndHidesThePageFromScreenReaders) {
+  Motion::setReducesMotion(false);
+  ShellWindow shell;
+  RootView& root = shell.root();
+  QWidget* column = root.header()->parentWidget();
+  QWidget* content = column->parentWidget();
+  auto* heading = root.page(Tab::captions)->findChild<Stage*>()->headingView();
+  // The header's brand and page switch: never under a dialog's card.
+  const QRect text(root.header()->mapTo(shell.window.get(), QPoint(0, 0)), root.header()->size());
+  const int sharp = sharpness(TestSupport::renderWidget(shell.window.get()), text);
+  ASSERT_GT(sharp, 60);
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(shell.window.get());
+  ASSERT_TRUE(reachableNames(window).contains(heading->text()));
+
+  auto settled = [](QWidget* widget, double radius) {
+    auto* effect = qobject_cast<BackdropEffect*>(widget->graphicsEffect());
+    return effect && effect->blurRadius() == radius && !effect->value().animating();
+  };
+  // A dialog: its own text reaches the screen reader, the page's does not.
+  auto* dialog = new ConfirmDialog(&root, "Clear history?", "Every finished export will be removed.", "Clear", false,
+                                   std::nullopt, [] {}, [] {});
+  root.showDialog(dialog);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return settled(column, 14); }, 3000));
+  EXPECT_LT(sharpness(TestSupport::renderWidget(shell.window.get()), text), sharp / 4);
+  EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), "shell-dialog-blurred-motion.png").isEmpty());
+  const QStringList names = reachableNames(window);
+  EXPECT_FALSE(names.contains(heading->text())) << names.join(" | ").toStdString();
+  EXPECT_TRUE(names.contains("Clear")) << names.join(" | ").toStdString();
+  EXPECT_FALSE(column->isEnabled());
+
+  root.closeDialog();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return column->graphicsEffect() == nullptr && Transition::ghosts(content).isEmpty(); }, 3000));
+  EXPECT_TRUE(column->isEnabled());
+  EXPECT_TRUE(reachableNames(window).contains(heading->text()));
+  EXPECT_GT(sharpness(TestSupport::renderWidget(shell.window.get()), text), sharp * 3 / 4);
+
+  // A drop offer blurs the whole window, header included, and brightens it.
+  FileDrag drag({"/m/clip.mov"});
+  drag.enter(root.page(Tab::captions), {10, 10});
+  ASSERT_TRUE(root.dropScreen());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return settled(content, 14); }, 3000));
+  // The overlay's frame runs through the header: the page's heading shows the blur.
+  const QRect headingText(heading->mapTo(shell.window.get(), QPoint(0, 0)), heading->size());
+  EXPECT_LT(sharpness(TestSupport::renderWidget(shell.window.get()), headingText), sharp / 4);
+  EXPECT_FALSE(TestSupport::writePicture(shell.window.get(), "shell-drop-blurred-motion.png").isEmpty());
+  drag.leave(root.page(Tab::captions));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return content->graphicsEffect() == nullptr; }, 3000));
+}
+
+TEST(RootViewTest, HandedOverFilesThatCannotBeOpenedAreRefusedAloud) {
+  ShellWindow shell;
+  RootView& root = shell.root();
+  const QString clip = MediaFixtures::video(shell.sandbox.file("Media"), "talk");
+  const QString missing = shell.sandbox.file("Media/gone.mp4");
+  const QString folder = shell.sandbox.file("Media/folder.mov");
+  QDir().mkpath(folder);
+  const QString notes = shell.sandbox.file("Media/notes.txt");
+  QFile(notes).open(QIODevice::WriteOnly);
+  const struct {
+    QStringList files;
+    int opened;
+    const char* title;
+    const char* text;
+  } rows[] = {
+      {{clip}, 1, nullptr, nullptr},
+      {{missing}, 0, "Tessik can't open this file", "“gone.mp4” can't be found or read."},
+      {{clip, missing, folder}, 1, "Tessik can't open these files", "2 files can't be found or read."},
+      {{notes}, 0, "Tessik can't open this file", "Only video and audio work here."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.files.join(", ").toStdString());
+    root.setTab(Tab::history);
+    root.openFiles(row.files);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.captionStore().projects().size(), 1);
+    EXPECT_EQ(root.tab(), row.opened ? Tab::captions : Tab::history);
+    auto* notice = qobject_cast<ConfirmDialog*>(root.dialog());
+    ASSERT_EQ(notice != nullptr, row.title != nullptr);
+    if (!notice) continue;
+    const QStringList texts = TestSupport::visibleTexts(notice);
+    EXPECT_TRUE(texts.contains(row.title)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(row.text)) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(notice->cancelButton()->isVisibleTo(notice));
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root.dialog());
+  }
 }

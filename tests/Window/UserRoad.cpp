@@ -52,6 +52,9 @@ void exportThroughDialog(const WindowDriver& driver, const QStringList& on, cons
                                           [](const WindowItem& i) { return i.enabled; }),
                                      "the header's Export, enabled");
   ASSERT_TRUE(header);
+  const auto bar = driver.find(withClass("AppHeader"));
+  ASSERT_TRUE(bar);
+  const QImage before = WindowDriver::still();
   driver.click(*header);
   ASSERT_TRUE(driver.waitFor(withClass("CaptionExportDialog"), "the export dialog"));
   for (const QString& text : off) tick(driver, text, false);
@@ -61,7 +64,8 @@ void exportThroughDialog(const WindowDriver& driver, const QStringList& on, cons
                                         "the segment " + text);
     if (segment) driver.click(*segment);
   }
-  driver.shot(shot);
+  // Behind the dialog the window is blurred once the dialog has come in.
+  EXPECT_LT(detail(driver.shot(shot), bar->rect), detail(before, bar->rect) / 3) << "the header is not blurred";
   const auto dialog = driver.find(withClass("CaptionExportDialog"));
   ASSERT_TRUE(dialog);
   const auto go = driver.waitFor(both(both(withClass("TessikButton"), withText("Export")),
@@ -217,11 +221,17 @@ std::string spokenWords(const QString& file) {
 
 }
 
-// Each leg on a home of its own with the clip it opens.
-class UserRoad : public ::testing::Test {
+// Each leg on a home of its own with the clip it opens, once with motion on
+// and once with the desktop asking for reduced motion.
+class UserRoad : public ::testing::TestWithParam<bool> {
 protected:
+  UserRoad() { home.setReducedMotion(GetParam()); }
   ProgramHome home{speech()};
 };
+
+std::string motionName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "ReducedMotion" : "MotionOn";
+}
 
 // A line of one word after a pause: its block on the timeline is that word.
 const QList<std::pair<double, double>> aWordAloneBursts{{0.5, 2.0}, {3.5, 4.0}};
@@ -230,17 +240,32 @@ QList<WhisperFixtures::Segment> aWordAlone() {
   return {speech().first(), {3500, 4000, " Wow.", {{" Wow.", 3500, 4000}}}};
 }
 
-class UserRoadDropped : public ::testing::Test {
+class UserRoadDropped : public ::testing::TestWithParam<bool> {
 protected:
+  UserRoadDropped() { home.setReducedMotion(GetParam()); }
   ProgramHome home{aWordAlone()};
 };
 
-TEST_F(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
+INSTANTIATE_TEST_SUITE_P(Road, UserRoad, ::testing::Bool(), motionName);
+INSTANTIATE_TEST_SUITE_P(Road, UserRoadDropped, ::testing::Bool(), motionName);
+
+TEST_P(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   const QString video = clip(home, "Interview", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
   ASSERT_TRUE(startTranscribed(driver, {video}));
-  driver.shot("road-2-transcribed");
+  // The transcript came after the picture: the still picture shows the first caption.
+  const auto canvas = driver.waitFor(withClass("CaptionCanvasView"), "the video preview");
+  ASSERT_TRUE(canvas);
+  const QImage source = frameAt(video, 0, home.sandbox().file("first-frame.png"));
+  ASSERT_FALSE(source.isNull());
+  // The band of the picture the caption sits in, on screen and in the clip itself.
+  const QSize fitted = source.size().scaled(canvas->rect.size(), Qt::KeepAspectRatio);
+  QRect picture(QPoint(0, 0), fitted);
+  picture.moveCenter(canvas->rect.center());
+  const auto band = [](const QRect& r) { return QRect(r.left(), r.top() + r.height() * 55 / 100, r.width(), r.height() * 3 / 10); };
+  EXPECT_GT(paleShare(driver.shot("road-2-transcribed"), band(picture)), paleShare(source, band(source.rect())) + 0.02)
+      << "no caption on the still picture";
 
   exportThroughDialog(driver, {"Video with captions", "SRT", "WebVTT", "ASS", "Text"}, {}, {"MP4", "H.264"},
                       "road-3-export-dialog");
@@ -294,7 +319,7 @@ TEST_F(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   driver.shot("road-5-history");
 }
 
-TEST_F(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
+TEST_P(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   const QString video = clip(home, "Portrait", 1080, 1920);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
@@ -357,7 +382,7 @@ TEST_F(UserRoad, OpensByThePanelEditsCutsPausesAndExportsMovHevcAndTheOverlay) {
   EXPECT_EQ(qAlpha(layer.pixel(layer.width() - 1, layer.height() - 1)), 0);
 }
 
-TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
+TEST_P(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
   const QString video = clip(home, "Styled", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   WindowDriver driver(home);
@@ -451,7 +476,7 @@ TEST_F(UserRoad, PicksAPresetMovesAndRetimesTheCaptionAndTheOutputsShowIt) {
   }
 }
 
-TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFollowIt) {
+TEST_P(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFollowIt) {
   const QString portrait = MediaFixtures::video(home.sandbox().file("Videos"), "Tall",
                                                 {.seconds = 6.0, .width = 1080, .height = 1920, .bursts = aWordAloneBursts});
   const QString landscape = MediaFixtures::video(home.sandbox().file("Videos"), "Wide",
@@ -486,12 +511,19 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   EXPECT_FALSE(driver.find(withClass("ProjectThumb"))) << "a refused file was opened";
 
   // The tall clip dropped on the start screen from outside the program.
+  const auto heading = driver.waitFor(withText("Which video needs captions?"), "the start screen's heading");
+  ASSERT_TRUE(heading);
+  const QImage sharp = WindowDriver::still();
   {
     HeldDrag taken({portrait}, window->center());
     EXPECT_EQ(taken.accepted(), true);
     EXPECT_TRUE(driver.waitFor(both(withClass("DropScreen"), withText("Drop to add captions, Tall.mp4")),
                                "the offer on the drop screen"));
-    driver.shot("road-f0-drop-offered");
+    // Under the overlay the page is blurred once the overlay has come in.
+    // The heading's left half, clear of the mascot over the window's middle.
+    const QRect start = heading->rect.adjusted(0, 0, -(heading->rect.right() - (window->center().x() - 90)), 0);
+    EXPECT_LT(detail(driver.shot("road-f0-drop-offered"), start), detail(sharp, start) / 3)
+        << "the page under the drop overlay is not blurred";
     taken.drop();
   }
   ASSERT_TRUE(driver.waitFor(withText("Tall.mp4"), "the dropped clip's document"));
@@ -558,7 +590,7 @@ TEST_F(UserRoadDropped, DropsBothFrameShapesRetimesTheWordAloneAndTheOutputsFoll
   expectCaptionsAt(cropped, {{1.2, true}, {2.6, false}}, home, "road-f8-cropped-frame");
 }
 
-TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
+TEST_P(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
   // Long enough that the export still runs while the question is answered.
   const QString video = MediaFixtures::video(home.sandbox().file("Videos"), "Long",
                                              {.seconds = 120.0, .width = 1920, .height = 1080, .bursts = speechBursts});
@@ -611,7 +643,7 @@ TEST_F(UserRoad, QuitWhileExportingAsksOnceCancelKeepsItQuitEndsEverything) {
   EXPECT_EQ(QDir(home.downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-TEST_F(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
+TEST_P(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
   const QString video = clip(home, "Draft", 1920, 1080);
   ASSERT_FALSE(video.isEmpty());
   {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -62,6 +65,70 @@ ProgramHome::ProgramHome(const QList<WhisperFixtures::Segment>& speech, double w
   QDir().mkpath(scratch());
 }
 
+// The desktop's settings portal, as a desktop runs it on its session bus: a
+// private bus for the program, and the one setting it asks for, whether
+// animations are on. It answers from a thread of its own, so the program gets
+// its answer while the test waits on something else.
+class PortalSettings : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+  explicit PortalSettings(bool animations) : animations_(animations) {}
+
+public slots:
+  QDBusVariant Read(const QString& group, const QString& key) {
+    if (group == "org.gnome.desktop.interface" && key == "enable-animations")
+      // The portal's Read wraps the value in a second variant.
+      return QDBusVariant(QVariant::fromValue(QDBusVariant(animations_)));
+    return QDBusVariant(QVariant());
+  }
+
+private:
+  bool animations_;
+};
+
+class DesktopPortal {
+public:
+  explicit DesktopPortal(bool animations) : settings_(animations) {
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!daemon_.waitForStarted(10'000)) return;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    while (!line.contains('\n') && clock.elapsed() < 10'000 && daemon_.state() == QProcess::Running) {
+      daemon_.waitForReadyRead(500);
+      line += daemon_.readAllStandardOutput();
+    }
+    const QString address = QString::fromUtf8(line).trimmed();
+    if (address.isEmpty()) return;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name_);
+    if (!bus.isConnected() || !bus.registerService("org.freedesktop.portal.Desktop")) return;
+    thread_.start();
+    settings_.moveToThread(&thread_);
+    if (bus.registerObject("/org/freedesktop/portal/desktop", &settings_, QDBusConnection::ExportAllSlots))
+      address_ = address;
+  }
+  ~DesktopPortal() {
+    QDBusConnection(name_).unregisterObject("/org/freedesktop/portal/desktop");
+    QDBusConnection::disconnectFromBus(name_);
+    thread_.quit();
+    thread_.wait();
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.kill();
+      daemon_.waitForFinished(10'000);
+    }
+  }
+  QString address() const { return address_; }
+
+private:
+  QProcess daemon_;
+  QThread thread_;
+  PortalSettings settings_;
+  const QString name_ = QString("tessik-portal-%1").arg(reinterpret_cast<quintptr>(this));
+  QString address_;
+};
+
 WindowDriver::WindowDriver(ProgramHome& home) : home_(home), socket_(home.sandbox().file("inspect.socket")) {}
 
 WindowDriver::~WindowDriver() {
@@ -69,6 +136,8 @@ WindowDriver::~WindowDriver() {
     app_->kill();
     app_->waitForFinished(20'000);
   }
+  app_.reset();
+  portal_.reset();
 }
 
 bool WindowDriver::start(const QStringList& arguments) {
@@ -77,6 +146,10 @@ bool WindowDriver::start(const QStringList& arguments) {
   env.insert("TESSIK_INSPECT", socket_);
   // Work folders land here, where the test can see what is left.
   env.insert("TMPDIR", home_.scratch());
+  // The desktop tells the program whether to move things.
+  if (!portal_) portal_ = std::make_unique<DesktopPortal>(!home_.reducesMotion());
+  if (!portal_->address().isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", portal_->address());
+  else if (home_.reducesMotion()) ADD_FAILURE() << "no settings portal to ask for reduced motion";
   app_ = std::make_unique<QProcess>();
   app_->setProcessEnvironment(env);
   app_->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -254,7 +327,7 @@ void WindowDriver::key(const QString& keys) const { EXPECT_TRUE(xdotool({"key", 
 
 void WindowDriver::type(const QString& text) const { EXPECT_TRUE(xdotool({"type", "--delay", "30", text})); }
 
-QImage WindowDriver::shot(const QString& name) const {
+QImage WindowDriver::still() {
   // Once the screen holds still, so a picture shows where a motion ends; a
   // screen still moving after five seconds (a spinner) is taken as it is.
   QImage image;
@@ -264,9 +337,38 @@ QImage WindowDriver::shot(const QString& name) const {
     image = std::move(now);
     return still;
   }, 5'000);
-  QDir().mkpath(TestSupport::artifactsFolder());
-  EXPECT_TRUE(image.save(TestSupport::artifactsFolder() + "/" + name + ".png")) << name.toStdString();
   return image;
+}
+
+QImage WindowDriver::shot(const QString& name) const {
+  const QImage image = still();
+  const QString file = name + (home_.reducesMotion() ? "-reduced-motion" : "");
+  QDir().mkpath(TestSupport::artifactsFolder());
+  EXPECT_TRUE(image.save(TestSupport::artifactsFolder() + "/" + file + ".png")) << file.toStdString();
+  return image;
+}
+
+double detail(const QImage& image, const QRect& area) {
+  const QRect inside = area.intersected(image.rect().adjusted(0, 0, -1, 0));
+  if (inside.isEmpty()) return 0;
+  double sum = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      sum += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+  return sum / (inside.width() * inside.height());
+}
+
+double paleShare(const QImage& image, const QRect& area) {
+  int n = 0;
+  const QRect inside = area.intersected(image.rect());
+  if (inside.isEmpty()) return 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int low = std::min({qRed(p), qGreen(p), qBlue(p)}), high = std::max({qRed(p), qGreen(p), qBlue(p)});
+      n += low >= 70 && high - low <= 160;
+    }
+  return double(n) / (inside.width() * inside.height());
 }
 
 void WindowDriver::passIntroduction() const {
@@ -353,3 +455,5 @@ QString subtitlesAsSrt(const QString& file) {
   p.waitForFinished(60'000);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+#include "WindowDriver.moc"

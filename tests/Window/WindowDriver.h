@@ -52,13 +52,21 @@ public:
   QString program() const { return tree_ + "/bin/tessik"; }
   QString downloads() const { return sandbox_.file("Downloads"); }
   QString scratch() const { return sandbox_.file("tmp"); }
+  // Whether the desktop asks the program for reduced motion (through its
+  // settings portal); programs started on this home follow it, and their
+  // pictures are named with "-reduced-motion".
+  void setReducedMotion(bool on) { reducedMotion_ = on; }
+  bool reducesMotion() const { return reducedMotion_; }
 
 private:
   Sandbox sandbox_;
   // The stand-in reads its transcript from beside itself: kept for the home's life.
   HelperFolder helpers_{false, false};
   QString tree_;
+  bool reducedMotion_ = false;
 };
+
+class DesktopPortal;
 
 // The real program in the X server, driven like a user: the X pointer and
 // keyboard through xdotool, where things are from the program's inspector.
@@ -96,6 +104,8 @@ public:
 
   // The whole screen once it holds still, saved under the test artifacts as name.
   QImage shot(const QString& name) const;
+  // The whole screen once it holds still.
+  static QImage still();
 
   // Clicks through the first-start introduction when it is showing.
   void passIntroduction() const;
@@ -103,8 +113,17 @@ public:
 private:
   ProgramHome& home_;
   QString socket_;
+  std::unique_ptr<DesktopPortal> portal_;
   std::unique_ptr<QProcess> app_;
 };
+
+// The mean step in grey between neighbouring pixels of a picture inside a
+// rectangle: text drawn sharp has many steep ones, blurred text few and small.
+double detail(const QImage& image, const QRect& area);
+// The share of pale pixels inside a rectangle (every channel at least 70 and
+// within 160 of each other): caption ink, blended or not, over the test
+// pattern's pure colours.
+double paleShare(const QImage& image, const QRect& area);
 
 // A drag from another program (XDND) held over a screen point until it is
 // dropped or taken away; a held drag still there at the end is taken away.

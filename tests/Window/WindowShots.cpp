@@ -32,12 +32,20 @@ bool settingsHold(Sandbox& sandbox, const QByteArray& line) {
 
 }
 
-TEST(WindowUnderXvfb, StartsTakesAHandedOverClipAndShowsTheSaveFolderMenu) {
+// Once with motion on and once with the desktop asking for reduced motion.
+class WindowUnderXvfb : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Shots, WindowUnderXvfb, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "ReducedMotion" : "MotionOn");
+});
+
+TEST_P(WindowUnderXvfb, StartsTakesAHandedOverClipAndShowsTheSaveFolderMenu) {
   ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run under xvfb-run";
   const QList<WhisperFixtures::Segment> speech{
       {0, 1500, " Hello there, welcome back.", {{" Hello", 0, 400}, {" there,", 400, 800}, {" welcome", 800, 1200},
                                                  {" back.", 1200, 1500}}}};
   ProgramHome home(speech);
+  home.setReducedMotion(GetParam());
   const QString clip = MediaFixtures::video(home.sandbox().file("Videos"), "Interview", {.seconds = 2.0});
   ASSERT_FALSE(clip.isEmpty());
 

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -200,6 +201,8 @@ ActivityButton::ActivityButton(Activity& activity, CaptionStore& captions, std::
       rules_(timer ? std::move(timer) : eventLoopTimer(this), [this] { activity_.acknowledge(); }),
       popover_(new Popover) {
   setFixedSize(32, 32);
+  // A click on the button while the notice shows replaces it with the list.
+  popover_->setAnchorTakesPresses(true);
   ticker_ = new FrameTicker(this, 1.0 / 30);
   rowSlide_ = new LayoutSlide(
       popover_,
@@ -288,7 +291,11 @@ void ActivityButton::refresh() {
   else finished_.jumpTo(0.0);
   // Only the spinner moves by itself.
   ticker_->setActive(activity_.phase().kind == Activity::Phase::Kind::running && activity_.phase().progress <= 0);
-  setToolTip(activity_.summary());
+  if (toolTip() != activity_.summary()) {
+    // A tooltip on screen keeps the text it opened with: a stale one goes.
+    if (QToolTip::isVisible() && QToolTip::text() == toolTip()) QToolTip::hideText();
+    setToolTip(activity_.summary());
+  }
   setAccessibleName(activity_.summary());
   if (!canOpen() && rules_.popover() != Rules::Popover::notice) rules_.cannotOpen();
   if (rules_.popover() != Rules::Popover::none) showPopover(rules_.popover());
@@ -307,6 +314,8 @@ void ActivityButton::showPopover(Rules::Popover state) {
     return;
   }
   if (!isVisible()) return;
+  // The popover tells more than the tooltip, which would stand over it.
+  if (QToolTip::isVisible() && QToolTip::text() == toolTip()) QToolTip::hideText();
   const bool list = state == Rules::Popover::list && activity_.phase().kind == Activity::Phase::Kind::running;
   QList<QUuid> ids;
   if (list)

@@ -371,12 +371,14 @@ void CaptionPlayback::seek(double t) {
   untouched_ = false;
   ++seeks_;
   const double target = playableTime(t, duration_);
-  tick(target);
+  // The clock moves first: a listener told of the new time reads it back.
   position_ = target;
-  if (!item_) return;
-  setError({});
-  seekPicture(target);
-  if (playing_) startSound(target);
+  if (item_) {
+    setError({});
+    seekPicture(target);
+    if (playing_) startSound(target);
+  }
+  tick(target);
 }
 
 void CaptionPlayback::stepFrames(int n) {

@@ -1,6 +1,10 @@
 #include "Features/Files/Views/FileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -10,6 +14,10 @@ std::function<std::optional<QStringList>(const FileChooser::Request&)>& testPane
   static std::function<std::optional<QStringList>(const FileChooser::Request&)> panel;
   return panel;
 }
+
+const QString folderKey = QStringLiteral("openPanelFolder");
+
+bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
 }
 
@@ -25,12 +33,27 @@ QStringList Request::patterns() const {
   return out;
 }
 
-void open(const Request& request, const std::function<void(const QStringList&)>& completion, QWidget* parent) {
+QString startFolder(const QString& lastUsed) {
+  if (isFolder(lastUsed)) return QFileInfo(lastUsed).absoluteFilePath();
+  const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  // Without a Videos folder of its own Qt names the home folder itself.
+  if (isFolder(videos)) return videos;
+  return QDir::homePath();
+}
+
+void open(const Request& asked, const std::function<void(const QStringList&)>& completion, QWidget* parent) {
+  QSettings settings;
+  Request request = asked;
+  request.startingAt = startFolder(settings.value(folderKey).toString());
+  const auto chosen = [&](const QStringList& files) {
+    if (!files.isEmpty()) settings.setValue(folderKey, QFileInfo(files.first()).absolutePath());
+    completion(files);
+  };
   if (testPanel()) {
-    if (const auto chosen = testPanel()(request)) completion(*chosen);
+    if (const auto files = testPanel()(request)) chosen(*files);
     return;
   }
-  QFileDialog dialog(parent, request.title);
+  QFileDialog dialog(parent, request.title, request.startingAt);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
   const QStringList patterns = request.patterns();
@@ -41,7 +64,7 @@ void open(const Request& request, const std::function<void(const QStringList&)>&
     dialog.setNameFilter(request.title + QStringLiteral(" (") + both.join(u' ') + u')');
   }
   if (dialog.exec() != QDialog::Accepted) return;
-  completion(dialog.selectedFiles());
+  chosen(dialog.selectedFiles());
 }
 
 void setPanelForTesting(std::function<std::optional<QStringList>(const Request&)> panel) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -146,6 +147,46 @@ TEST(ActivityButtonTest, RunningWorkListNoticeAndResultsThroughOneRound) {
   EXPECT_EQ(f.activity->phase().kind, Activity::Phase::Kind::idle);
   EXPECT_FALSE(f.button->isVisible());
   Motion::setReducesMotion(false);
+}
+
+TEST(ActivityButtonTest, AClickDuringTheNoticeOpensTheResultsAndTheNoticeHidesAStaleTooltip) {
+  Motion::setReducesMotion(false);
+  ButtonFixture f;
+  const auto a = f.ready("talk");
+  f.store->exportProjects({CaptionExportKind::subtitle(SubtitleFormat::srt)}, {a});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return f.workspace.exporter->runs().size() == 1; }));
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    f.settle();
+    return f.button->isVisible();
+  }));
+  // The pointer rests on the button: its tooltip tells the work going on.
+  const QString running = f.button->toolTip();
+  QToolTip::showText(f.button->mapToGlobal(f.button->rect().center()), running, f.button);
+  ASSERT_TRUE(QToolTip::isVisible());
+
+  f.workspace.exporter->finish(0, End::succeed);
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    f.settle();
+    return f.button->popoverState() == P::notice;
+  }));
+  EXPECT_NE(f.button->toolTip(), running);
+  // Qt lets a tooltip it was told to hide linger a moment.
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !QToolTip::isVisible() || QToolTip::text() != running; }, 1500));
+
+  // One click turns the notice into the results and cancels its 4 s close.
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(f.button->popoverState(), P::list);
+  EXPECT_TRUE(f.button->popover()->isOpen());
+  EXPECT_TRUE(f.notice.started.last()->cancelled);
+  QStringList buttons;
+  for (auto* b : f.button->popover()->findChildren<TessikButton*>()) buttons << b->text();
+  EXPECT_TRUE(buttons.contains("Show in File Manager")) << buttons.join(", ").toStdString();
+  // And the next click closes them.
+  QTest::mouseClick(f.button, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(f.button->popoverState(), P::none);
+  EXPECT_FALSE(f.button->popover()->isOpen());
 }
 
 TEST(ActivityButtonTest, TheButtonRingAndRowsComeAndGoInMotion) {

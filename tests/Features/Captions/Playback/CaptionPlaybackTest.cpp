@@ -122,6 +122,25 @@ TEST_F(CaptionPlaybackTest, SeeksClampIntoThePlayableRangeAndEachCounts) {
   EXPECT_EQ(times.count(), 0);
 }
 
+TEST_F(CaptionPlaybackTest, ATimeListenerReadsTheNewPositionStandingAndPlaying) {
+  auto project = document(clip({.seconds = 4}), 4);
+  playback.attach(project.get());
+  ASSERT_TRUE(built());
+  std::vector<double> read;
+  QObject::connect(&playback, &CaptionPlayback::timeChanged, &playback,
+                   [&] { read.push_back(playback.currentTime()); });
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing) playback.toggle();
+    ASSERT_EQ(playback.isPlaying(), playing);
+    read.clear();
+    const double target = playing ? 1.5 : 2.5;
+    playback.seek(target);
+    ASSERT_FALSE(read.empty());
+    EXPECT_NEAR(read.front(), target, 1e-3);
+  }
+}
+
 TEST_F(CaptionPlaybackTest, SeekWithNothingAttachedStaysAtZero) {
   playback.seek(12);
   EXPECT_EQ(playback.time(), 0);

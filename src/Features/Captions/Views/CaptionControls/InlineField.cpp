@@ -154,11 +154,8 @@ void InlineField::focusInEvent(QFocusEvent* event) {
 }
 
 void InlineField::focusOutEvent(QFocusEvent* event) {
+  // Leaving the field submits nothing: only Return does.
   border_.setTarget(0.0, Motion::hover());
-  // Moving to another window is not leaving the field.
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason &&
-      text() != committed_)
-    submit();
   QLineEdit::focusOutEvent(event);
 }
 

@@ -11,8 +11,8 @@
 
 // The capsule text field of the side panel. It edits the owner's text: each
 // keystroke goes to onTextChange and the owner passes the text back with
-// setText. Return submits; leaving the field after an edit submits once;
-// Escape puts back the text the edit started from. While the text is empty the
+// setText. Return submits, and nothing else does: leaving the field keeps the
+// text unsubmitted. Escape puts back the text the edit started from. While the text is empty the
 // label shows in its place.
 class InlineField : public QLineEdit {
   Q_OBJECT

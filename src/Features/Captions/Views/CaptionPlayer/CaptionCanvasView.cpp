@@ -120,6 +120,9 @@ void CaptionCanvasView::refresh() {
   guide_ = p.draft().guide;
   if (sizeChanged || framingChanged || guideChanged) layoutPicture();
   if (sizeChanged || styleChanged || timelineChanged) drawnKey_.reset();
+  // Standing still, no tick comes: a transcript that arrives now decides what
+  // the picture shows (its first caption, until the user moves).
+  if (timelineChanged && playback_ && !playback_->isPlaying()) displayTime_ = playback_->preview(playerTime_);
   update();
 }
 

@@ -50,15 +50,6 @@ void CaptionsView::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) refresh();
 }
 
-void CaptionsView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  // Another page shows: the desk and its player go; coming back makes new ones.
-  // A minimised window is not another page.
-  if (event->spontaneous() || !desk_) return;
-  faces_->setCurrentWidget(start_);
-  desk_->deleteLater();
-  desk_ = nullptr;
-}
 
 void CaptionsView::refresh() {
   if (store_.projects().isEmpty()) {

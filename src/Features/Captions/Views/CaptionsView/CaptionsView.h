@@ -30,7 +30,6 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
 private:
   void refresh();

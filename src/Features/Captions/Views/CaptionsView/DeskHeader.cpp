@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -134,7 +135,11 @@ bool DeskHeader::eventFilter(QObject* watched, QEvent* event) {
       cancel();
       return true;
     }
-    if (event->type() == QEvent::FocusOut) commit();
+    // Its own context menu and a switch to another window are not leaving the field.
+    if (event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) commit();
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -169,6 +169,8 @@ PlayerColumn::PlayerColumn(CaptionStore* store, CaptionProject* project, Caption
   loading_->setAttribute(Qt::WA_TransparentForMouseEvents);
   headphones_ = new Icon(IconName::headphones, 28, Theme::iconMuted, card_);
   headphones_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  unopened_ = new Icon(IconName::alertCircle, 28, Theme::danger, card_);
+  unopened_->setAttribute(Qt::WA_TransparentForMouseEvents);
   new StageOutline(card_);
   column->addWidget(stage_, 1);
 
@@ -231,16 +233,20 @@ void PlayerColumn::refresh() {
                                         playback_->project() == project_
                                     ? playback_->error()
                                     : QString();
-  const bool failed = (!media && phase.kind == CaptionPhase::Kind::failed && !phase.message.isEmpty()) ||
-                      !playbackError.isEmpty();
+  // A file that could not be opened is told once, in the desk header's status;
+  // the card only marks it. A player that cannot play says so here.
+  const bool unopened = !media && phase.kind == CaptionPhase::Kind::failed && !phase.message.isEmpty();
+  const bool failed = !playbackError.isEmpty();
   canvas_->setVisible(media.has_value());
   failure_->setVisible(failed);
   if (failed) {
-    failure_->setText(playbackError.isEmpty() ? phase.message : playbackError);
+    failure_->setText(playbackError);
     QResizeEvent relayout(card_->size(), card_->size());
     eventFilter(card_, &relayout);
   }
-  opening_->setVisible(!media && !failed);
+  unopened_->setVisible(unopened);
+  unopened_->setAccessibleName(unopened ? phase.message : QString());
+  opening_->setVisible(!media && !failed && !unopened);
   headphones_->setVisible(media && !media->hasVideo);
   loading_->setVisible(media && playback_ && playback_->loading());
   transport_->setVisible(media.has_value());
@@ -277,6 +283,7 @@ bool PlayerColumn::eventFilter(QObject* watched, QEvent* event) {
     opening_->setGeometry(centred(opening_->sizeHint(), inside));
     loading_->setGeometry(centred(loading_->sizeHint(), inside));
     headphones_->setGeometry(centred(headphones_->sizeHint(), inside));
+    unopened_->setGeometry(centred(unopened_->sizeHint(), inside));
     for (QObject* child : card_->children())
       if (auto* outline = dynamic_cast<StageOutline*>(child)) {
         outline->setGeometry(inside);

@@ -104,6 +104,8 @@ private:
   TessikSpinner* opening_;
   TessikSpinner* loading_;
   Icon* headphones_;
+  // A document that could not be opened: its header already says why.
+  Icon* unopened_;
   TransportBar* transport_;
   CaptionTrack* track_;
 };

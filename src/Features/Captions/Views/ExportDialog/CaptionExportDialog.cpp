@@ -91,6 +91,7 @@ TessikDialog* CaptionExportDialog::present(QWidget* host, CaptionStore& store, P
                                            std::function<void()> onClose) {
   auto* content = new CaptionExportDialog(store, std::move(project), onClose);
   auto* dialog = new TessikDialog(host, width, onClose, content);
+  dialog->installEventFilter(content);
   dialog->show();
   return dialog;
 }
@@ -321,13 +322,33 @@ void CaptionExportDialog::refresh() {
   updateGeometry();
 }
 
+namespace {
+
+bool isReturn(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier;
+}
+
+}
+
 void CaptionExportDialog::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+  if (isReturn(event)) {
     if (export_->isEnabled()) start();
     event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool CaptionExportDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(this))) {
+    if (isReturn(event)) {
+      if (export_->isEnabled()) start();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CaptionExportDialog::start() {

@@ -91,6 +91,9 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Return reaching the dialog's frame (which holds the focus until a control
+  // inside takes it) exports too.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void build();

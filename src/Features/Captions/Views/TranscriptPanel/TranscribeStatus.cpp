@@ -61,7 +61,8 @@ TranscribeStatus::Shape TranscribeStatus::shape() const {
   if (phase.kind == Kind::needsModel)
     if (const auto model = store_.waitingModel(project_)) s.waiting = int(*model);
   if (phase.kind == Kind::failed) {
-    s.message = phase.message;
+    // A file that never opened is told once, in the desk header.
+    if (project_.media()) s.message = phase.message;
     s.offersForm = project_.media() && project_.media()->hasAudio;
   }
   return s;
@@ -119,7 +120,8 @@ void TranscribeStatus::rebuild() {
       }
       break;
     case Kind::failed:
-      column_->addWidget(new StatusLine(phase.message, StatusLine::Tone::failure));
+      if (built_->message.isEmpty()) break;
+      column_->addWidget(new StatusLine(built_->message, StatusLine::Tone::failure));
       if (built_->offersForm) addForm(QStringLiteral("Try again"));
       break;
     case Kind::canceled:

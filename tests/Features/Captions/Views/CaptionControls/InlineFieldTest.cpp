@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/CaptionControls/InlineField.h"
 
+#include "Support/FocusMoves.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,22 @@ TEST_F(InlineFieldTest, ReturnSubmitsOnceEvenWhenFocusLeavesAfterwards) {
   EXPECT_EQ(submits, 1);
 }
 
-TEST_F(InlineFieldTest, LeavingAfterAnEditSubmitsOnce) {
-  focusField();
-  QTest::keyClicks(field, "s");
-  other->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return other->hasFocus(); }, 2000));
-  EXPECT_EQ(submits, 1);
-  EXPECT_EQ(owner, "Clips");
+TEST_F(InlineFieldTest, NoFocusMoveSubmitsOnlyReturnDoes) {
+  for (TestSupport::FocusMove move : TestSupport::allFocusMoves) {
+    SCOPED_TRACE(TestSupport::name(move));
+    submits = 0;
+    field->setOwnerText("Clip");
+    focusField();
+    field->end(false);
+    QTest::keyClicks(field, "s");
+    ASSERT_TRUE(TestSupport::moveFocus(move, field, other));
+    EXPECT_EQ(submits, 0);
+    EXPECT_EQ(owner, "Clips");
+    EXPECT_EQ(field->text(), "Clips");
+    if (!field->hasFocus()) focusField();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(submits, 1);
+  }
 }
 
 TEST_F(InlineFieldTest, EscapePutsBackTheTextTheEditStartedFrom) {

@@ -336,4 +336,42 @@ TEST_F(CaptionCanvasViewTest, AltDuringAMoveRepaintsTheHintAtOnce) {
   EXPECT_EQ(canvas.chipText(), "All captions  Alt one");
   QTest::keyRelease(&canvas, Qt::Key_Alt);
   QTest::mouseRelease(&canvas, Qt::LeftButton, {}, centre + QPoint(30, 0));
+TEST(CaptionCanvasViewStillTest, ATranscriptArrivingAfterThePictureShowsItsFirstCaption) {
+  Sandbox sandbox;
+  MediaFixtures::Video options;
+  options.seconds = 4;
+  options.sound = false;
+  const QString clip = MediaFixtures::video(sandbox.home(), "clip", options);
+  CaptionProject project(clip, stillStyle(), TranscriptionOptions());
+  project.setMedia(CaptionMedia{clip, clip, 4, true, false, {320, 180}, 30});
+  CaptionPlayback playback(std::make_shared<NullAudioOutput>());
+  playback.attach(&project);
+  ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }));
+  CaptionCanvasView canvas(&playback);
+  canvas.resize(640, 360);
+  canvas.setProject(&project);
+  canvas.show();
+  // The picture is up, nothing plays, no tick comes: then the words arrive.
+  canvas.frameTick(FrameClock::steadyNow());
+  canvas.grab();
+  EXPECT_EQ(canvas.shownAt(canvas.displayTime()), nullptr);
+  const int renders = canvas.captionRenders();
+  project.edit("Transcribe", std::nullopt, [](CaptionDraft& d) {
+    for (const char* text : {"First", "line."}) {
+      CaptionWord w;
+      w.text = text;
+      w.start = 1.2 + d.words.size() * 0.4;
+      w.end = w.start + 0.35;
+      d.words.append(w);
+    }
+    d.transcribed = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return std::abs(canvas.displayTime() - 1.22) < 1e-9; }, 2000))
+      << canvas.displayTime();
+  canvas.grab();
+  const TimedCue* shown = canvas.shownAt(canvas.displayTime());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->lines().join(" "), "First line.");
+  EXPECT_EQ(canvas.captionRenders(), renders + 1);
+  EXPECT_EQ(playback.time(), 0);
 }

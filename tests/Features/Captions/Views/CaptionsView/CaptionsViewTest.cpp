@@ -165,18 +165,40 @@ TEST_F(CaptionsViewTest, DeskFollowsTheSelectionAndTheDocumentState) {
   EXPECT_EQ(desk->playback().project(), nullptr);
   EXPECT_EQ(desk->playback().time(), 0);
 
-  // Another page: the desk and its player go; back on captions a new desk starts on the transcript.
-  store().select(a->id());
-  QPointer<CaptionDesk> old(desk);
-  root().setTab(Tab::history);
+}
+
+TEST_F(CaptionsViewTest, AnotherPageAndBackPausesThePlayerWhereItStood) {
+  Motion::setReducesMotion(false);
+  start();
+  auto a = open("talk");
   settle();
-  EXPECT_FALSE(page()->desk());
-  root().setTab(Tab::captions);
-  settle();
-  ASSERT_TRUE(page()->desk());
-  EXPECT_TRUE(old.isNull());
-  EXPECT_EQ(page()->desk()->panel(), SidePanel::transcript);
-  EXPECT_EQ(page()->desk()->playback().project(), a.get());
+  CaptionDesk* desk = page()->desk();
+  ASSERT_TRUE(desk);
+  CaptionPlayback& playback = desk->playback();
+  ASSERT_TRUE(waitUntil([&] { return playback.hasItem() && !playback.loading(); }, 20000));
+  QTest::mouseClick(desk->panelSwitch()->segments()[1], Qt::LeftButton);
+  playback.seek(0.8);
+  playback.toggle();
+  ASSERT_TRUE(playback.isPlaying());
+  for (Tab away : {Tab::history, Tab::settings}) {
+    SCOPED_TRACE(int(away));
+    if (!playback.isPlaying()) playback.toggle();
+    root().setTab(away);
+    settle();
+    // A plain pause: the document stays attached at the time it had reached.
+    EXPECT_FALSE(playback.isPlaying());
+    const double stood = playback.currentTime();
+    EXPECT_GE(stood, 0.8);
+    EXPECT_EQ(playback.project(), a.get());
+    root().setTab(Tab::captions);
+    settle();
+    ASSERT_EQ(page()->desk(), desk);
+    EXPECT_TRUE(page()->showsDesk());
+    EXPECT_EQ(playback.project(), a.get());
+    EXPECT_NEAR(playback.currentTime(), stood, 1e-9);
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(desk->panel(), SidePanel::style);
+  }
 }
 
 TEST_F(CaptionsViewTest, UndoStepsBelongToOneVisitOfADocument) {
@@ -362,4 +384,14 @@ TEST_F(CaptionsViewMotionTest, WhatComesInFadesAndWhatGoesFadesOut) {
   ASSERT_TRUE(waitUntil([&] { return !Fade::running(summary); }, 2000));
   filmLeaving("pause-summary", summary, [&] { store().setCutPauses(*a, false); },
               [&] { return row->shownSummary().isEmpty(); });
+TEST_F(CaptionsViewTest, AFileThatCannotBeReadIsToldOnceOnTheScreen) {
+  start();
+  const QString bad = shell->sandbox.write("media/broken.mp4", QByteArray(5000, 'x'));
+  store().addFiles({bad});
+  auto p = store().projects().back();
+  ASSERT_TRUE(waitUntil([&] { return p->phase().kind == Kind::failed; }, 20000));
+  settle();
+  const QStringList texts = TestSupport::visibleTexts(shell->window.get());
+  EXPECT_EQ(texts.count(p->phase().message), 1) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(TestSupport::writePicture(shell->window.get(), "desk-unreadable-file.png").isEmpty());
 }

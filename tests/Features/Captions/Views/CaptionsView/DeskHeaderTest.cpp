@@ -3,6 +3,7 @@
 #include "Components/TessikIconButton.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 
+#include "Support/FocusMoves.h"
 #include "Support/Gallery.h"
 #include "Support/Sandbox.h"
 #include "Support/Wait.h"
@@ -158,4 +159,40 @@ TEST(DeskHeaderTest, FocusLossCommitsAndEscapeCancels) {
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(w.header->shownName(), "interview.mov");
+}
+
+TEST(DeskHeaderTest, OnlyLeavingTheFieldCommitsAMenuOrAWindowSwitchDoesNot) {
+  using TestSupport::FocusMove;
+  HeaderWindow w;
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  const struct {
+    FocusMove move;
+    bool commits;
+  } rows[] = {{FocusMove::contextMenu, false},
+              {FocusMove::windowSwitch, false},
+              {FocusMove::tab, true},
+              {FocusMove::click, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(TestSupport::name(row.move));
+    const QString typed = QString("Take ") + TestSupport::name(row.move);
+    QTest::mouseClick(w.header->renameButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return w.header->field()->hasFocus(); }, 2000));
+    w.type("Take");
+    ASSERT_TRUE(TestSupport::moveFocus(row.move, w.header->field(), w.other));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.header->editing(), !row.commits);
+    if (row.commits) {
+      EXPECT_EQ(w.project.draft().name, QString("Take"));
+      continue;
+    }
+    // The user carries on typing where they were, and Return stores the whole name.
+    EXPECT_NE(w.project.draft().name, QString("Take"));
+    EXPECT_TRUE(w.header->field()->hasFocus());
+    w.header->field()->end(false);
+    QTest::keyClicks(w.header->field(), typed.mid(4));
+    QTest::keyClick(w.header->field(), Qt::Key_Return);
+    EXPECT_FALSE(w.header->editing());
+    EXPECT_EQ(w.project.draft().name, typed);
+  }
 }

@@ -213,6 +213,36 @@ TEST_F(CaptionExportDialogTest, ReturnExportsWhenExportIsEnabled) {
   EXPECT_EQ(jobs()[0].plan.kind, CaptionExportKind::subtitle(SubtitleFormat::ass));
 }
 
+TEST_F(CaptionExportDialogTest, ReturnRightAfterOpeningExportsUnlessTheFocusedFieldTakesIt) {
+  Motion::setReducesMotion(false);
+  for (const bool inField : {false, true}) {
+    SCOPED_TRACE(inField);
+    closes = 0;
+    const qsizetype before = jobs().size();
+    VideoExportOptions options;
+    options.quality = inField ? ExportQuality::size : ExportQuality::balanced;
+    store->setVideoOptions(options);
+    QWidget window;
+    window.resize(760, 820);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::unique_ptr<TessikDialog> dialog(CaptionExportDialog::present(&window, *store, talk, [this] { ++closes; }));
+    auto* content = dialog->findChild<CaptionExportDialog*>();
+    ASSERT_TRUE(content && content->exportButton()->isEnabled());
+    if (inField) {
+      auto* field = content->findChild<InlineField*>();
+      ASSERT_TRUE(field);
+      field->setFocus(Qt::TabFocusReason);
+    }
+    // The key goes where the window system sends it: to whatever holds the focus.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, inField ? 0 : 1);
+    EXPECT_EQ(jobs().size() > before, !inField);
+  }
+}
+
 TEST_F(CaptionExportDialogTest, CancelStoresNothing) {
   auto dialog = open(talk);
   const ExportChoice before = store->exportChoice();

@@ -112,7 +112,8 @@ TEST_F(TranscribeStatusTest, BlocksFollowEveryPhase) {
            form + QStringList{"[Use these settings]"}},
       {CaptionPhase::failed("The speech model could not be read."), true,
        QStringList{"The speech model could not be read."} + form + QStringList{"[Try again]"}},
-      {CaptionPhase::failed("Tessik can't read this file."), false, {"Tessik can't read this file."}},
+      // A file that never opened says so in the desk header alone.
+      {CaptionPhase::failed("Tessik can't read this file."), false, {}},
       {CaptionPhase::canceled(), true, QStringList{"Transcription canceled"} + form + QStringList{"[Transcribe]"}},
       {CaptionPhase::ready(), true, {}},
   };

@@ -10,6 +10,7 @@
 #include "Features/Captions/Views/TranscriptPanel/TranscribeStatus.h"
 
 #include "Support/FakePlayerClock.h"
+#include "Support/FocusMoves.h"
 #include "Support/Gallery.h"
 #include "Support/Sandbox.h"
 #include "Support/StoreFixtures.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <QUndoStack>
 
@@ -206,6 +208,35 @@ TEST_F(TranscriptPanelTest, FindCountsAndReplaceAllIsOneStep) {
   // The bars fade in; the picture shows them settled.
   QTest::qWait(300);
   EXPECT_FALSE(TestSupport::writePicture(panel, "transcript-find.png", Theme::card).isEmpty());
+}
+
+TEST_F(TranscriptPanelTest, LeavingTheReplaceFieldReplacesNothing) {
+  auto* elsewhere = new QLineEdit(&window);
+  elsewhere->setGeometry(0, 660, 100, 30);
+  elsewhere->show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return panel->findField()->hasFocus(); }, 2000));
+  QTest::keyClicks(panel->findField(), "cat");
+  for (TestSupport::FocusMove move : TestSupport::allFocusMoves) {
+    SCOPED_TRACE(TestSupport::name(move));
+    panel->replaceField()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return panel->replaceField()->hasFocus(); }, 2000));
+    QTest::keyClicks(panel->replaceField(), "dog");
+    ASSERT_TRUE(TestSupport::moveFocus(move, panel->replaceField(), elsewhere));
+    settle();
+    EXPECT_EQ(undo.count(), 0);
+    EXPECT_EQ(texts(project), (QStringList{"Um,", "the", "cat", "sat.", "The", "end."}));
+    panel->replaceField()->clear();
+    panel->setReplacement("");
+  }
+  // Return is the one key that replaces.
+  panel->replaceField()->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(panel->replaceField(), "dog");
+  QTest::keyClick(panel->replaceField(), Qt::Key_Return);
+  EXPECT_EQ(texts(project), (QStringList{"Um,", "the", "dog", "sat.", "The", "end."}));
+  EXPECT_EQ(undo.count(), 1);
 }
 
 TEST_F(TranscriptPanelTest, AReplaceThatEmptiesEveryLineLeavesAnEmptyTranscript) {
