@@ -1,9 +1,13 @@
 #include "Components/TessikDialog.h"
 
+#include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/TessikPanel.h"
 #include "Core/Theme.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +97,8 @@ void boxBlur(QImage& image, int radius) {
 
 TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> onCancel, QWidget* content)
     : QWidget(host), width_(width), onCancel_(std::move(onCancel)), card_(new Card(this)) {
+  opener_ = QApplication::focusWidget();
+  openerRing_ = opener_ && FocusRing::shown(opener_);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_NoSystemBackground);
   card_->setAccessibleName(QStringLiteral("Dialog"));
@@ -115,6 +121,22 @@ TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> on
   }
   raise();
   placeCard();
+}
+
+TessikDialog::~TessikDialog() {
+  // The page under the dialog is given back after this: hand the focus over on the next turn.
+  QPointer<QWidget> opener = opener_;
+  if (!opener) return;
+  const bool ring = openerRing_;
+  QTimer::singleShot(0, opener, [opener, ring] {
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
+    if (QWidget* now = QApplication::focusWidget(); now && now->window() == opener->window()) {
+      for (QWidget* w = now; w; w = w->parentWidget())
+        if (qobject_cast<TessikDialog*>(w)) return;  // another dialog holds it
+    }
+    if (ring) KitKeys::focusFromKeyboard(opener);
+    else opener->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 double TessikDialog::cardScale() const { return Motion::reducesMotion() ? 1.0 : scale_.toDouble(); }

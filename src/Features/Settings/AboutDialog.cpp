@@ -1,5 +1,7 @@
 #include "Features/Settings/AboutDialog.h"
 
+#include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/PetSceneView.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
@@ -57,6 +59,7 @@ AboutLink::AboutLink(const QString& title, QUrl url, QWidget* parent) : QAbstrac
   setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  KitKeys::adopt(this);
   connect(this, &QAbstractButton::clicked, this, [this] { QDesktopServices::openUrl(url_); });
 }
 
@@ -75,6 +78,7 @@ void AboutLink::paintEvent(QPaintEvent*) {
   QColor line = Theme::ink;
   line.setAlphaF(underMouse() ? 1.0f : 0.3f);
   painter.fillRect(QRectF(origin.x(), origin.y() + ink.height() + 1, ink.width(), 1), line);
+  if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::continuous(QRectF(rect()), 6));
 }
 
 AboutDialog::AboutDialog(QWidget* host, std::function<void()> onClose)
