@@ -87,7 +87,7 @@ int RovingFocus::step(int index, int count, int columns, int key) {
   return to >= 0 && to < count ? to : -1;
 }
 
-void RovingFocus::setControls(QList<QWidget*> controls, int columns) {
+void RovingFocus::setControls(QList<QWidget*> controls, int columns, QWidget* after) {
   for (QWidget* w : controls_)
     if (w) w->removeEventFilter(this);
   controls_.clear();
@@ -96,6 +96,10 @@ void RovingFocus::setControls(QList<QWidget*> controls, int columns) {
     w->installEventFilter(this);
   }
   columns_ = std::max(1, columns);
+  for (QWidget* w : controls) {
+    if (after) QWidget::setTabOrder(after, w);
+    after = w;
+  }
   setCurrent(std::min(current_, static_cast<int>(controls_.size()) - 1));
 }
 

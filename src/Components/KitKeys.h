@@ -40,8 +40,10 @@ class RovingFocus : public QObject {
 public:
   explicit RovingFocus(QObject* parent = nullptr) : QObject(parent) {}
 
-  // The controls in reading order, laid out columns wide.
-  void setControls(QList<QWidget*> controls, int columns);
+  // The controls in reading order, laid out columns wide; with after, they
+  // follow that widget in the Tab order (controls made later than their
+  // neighbours would otherwise come last).
+  void setControls(QList<QWidget*> controls, int columns, QWidget* after = nullptr);
   // The control that holds the Tab stop; -1 gives it to the first.
   void setCurrent(int index);
   int current() const { return current_; }

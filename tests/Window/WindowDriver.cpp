@@ -115,6 +115,7 @@ QList<WindowItem> WindowDriver::items() const {
     i.enabled = o["enabled"].toBool(true);
     if (o.contains("checked")) i.checked = o["checked"].toBool();
     i.focus = o["focus"].toBool();
+    i.selected = o["selected"].toBool();
     if (i.rect.isEmpty() || !screen.contains(i.rect.center())) continue;
     list << i;
   }
@@ -165,6 +166,11 @@ bool xdotool(const QStringList& arguments) {
 
 QString n(int v) { return QString::number(v); }
 
+}
+
+void WindowDriver::focusWindow() const {
+  EXPECT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--pid", n(static_cast<int>(app_->processId())),
+                       "", "windowfocus", "--sync"}));
 }
 
 void WindowDriver::moveTo(const QPoint& at) const { EXPECT_TRUE(xdotool({"mousemove", n(at.x()), n(at.y())})); }
