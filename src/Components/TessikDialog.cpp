@@ -6,6 +6,7 @@
 #include "Core/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QTimer>
 #include <QKeyEvent>
@@ -95,8 +96,38 @@ void boxBlur(QImage& image, int radius) {
 
 }
 
+namespace {
+
+// The dialog as a whole: a dialog named by its own name or by the card's heading.
+class DialogAccessible : public QAccessibleWidget {
+public:
+  explicit DialogAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+    for (const QWidget* child : widget()->findChildren<QWidget*>())
+      if (child->accessibleDescription().compare(QStringLiteral("heading"), Qt::CaseInsensitive) == 0 &&
+          child->isVisibleTo(widget()) && !child->accessibleName().isEmpty())
+        return child->accessibleName();
+    return QStringLiteral("Dialog");
+  }
+};
+
+QAccessibleInterface* dialogFactory(const QString&, QObject* object) {
+  if (auto* dialog = qobject_cast<TessikDialog*>(object)) return new DialogAccessible(dialog);
+  return nullptr;
+}
+
+}
+
 TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> onCancel, QWidget* content)
     : QWidget(host), width_(width), onCancel_(std::move(onCancel)), card_(new Card(this)) {
+  static const bool installed = [] {
+    QAccessible::installFactory(dialogFactory);
+    return true;
+  }();
+  (void)installed;
   opener_ = QApplication::focusWidget();
   openerRing_ = opener_ && FocusRing::shown(opener_);
   setFocusPolicy(Qt::StrongFocus);

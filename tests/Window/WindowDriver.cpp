@@ -169,8 +169,9 @@ QString n(int v) { return QString::number(v); }
 }
 
 void WindowDriver::focusWindow() const {
-  EXPECT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--pid", n(static_cast<int>(app_->processId())),
-                       "", "windowfocus", "--sync"}));
+  // A named window of the program: the search also lists the root window.
+  EXPECT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--pid", n(static_cast<int>(app_->processId())), "--name",
+                       ".", "windowfocus", "--sync"}));
 }
 
 void WindowDriver::moveTo(const QPoint& at) const { EXPECT_TRUE(xdotool({"mousemove", n(at.x()), n(at.y())})); }

@@ -354,6 +354,7 @@ ProjectStrip::ProjectStrip(CaptionStore& store, std::function<void()> onChoose, 
   row->addWidget(addBox);
 
   scroll_ = new QScrollArea;
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
