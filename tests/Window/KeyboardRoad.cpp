@@ -35,8 +35,10 @@ protected:
   std::optional<WindowItem> moveFocusTo(const ItemTest& test, const QString& what, const QString& key = "Tab",
                                         int presses = 80) {
     std::optional<WindowItem> now = focused();
+    QStringList visited;
     for (int n = 0; n <= presses; ++n) {
       if (now && test(*now)) return now;
+      visited << (now ? now->cls + " '" + now->accessible + "'" : QString("nothing"));
       const QString before = now ? now->id : QString();
       driver.key(key);
       WindowDriver::waitUntil([&] {
@@ -49,7 +51,8 @@ protected:
         EXPECT_FALSE(now->rect.isEmpty()) << now->cls.toStdString();
       }
     }
-    ADD_FAILURE() << "the focus never reached " << what.toStdString();
+    ADD_FAILURE() << "the focus never reached " << what.toStdString() << "; it went "
+                  << visited.mid(0, 40).join(", ").toStdString();
     return std::nullopt;
   }
 

@@ -206,6 +206,10 @@ std::optional<double> ProjectThumb::ringValue(const CaptionPhase& phase) {
 
 QWidget* ProjectThumb::removeButton() const { return remove_; }
 
+double ProjectThumb::removeOpacity() const {
+  return remove_ ? static_cast<const ThumbRemove*>(remove_.data())->opacity() : 0.0;
+}
+
 void ProjectThumb::refresh() {
   setToolTip(displayName());
   setAccessibleName(displayName());

@@ -49,6 +49,8 @@ public:
   static std::optional<double> ringValue(const CaptionPhase& phase);
   // Lies in the strip's row, beside the thumbnail, so it may reach past its corner.
   QWidget* removeButton() const;
+  // How far the remove button has faded in.
+  double removeOpacity() const;
   // How far the inner border and the selection ring have come (they fade).
   double borderOpacity() const { return border_.toDouble(); }
   double ringOpacity() const { return ring_.toDouble(); }
