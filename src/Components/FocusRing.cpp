@@ -14,6 +14,9 @@ constexpr const char* property = "tessikKeyboardFocus";
 
 namespace FocusRing {
 
+constexpr double outerWidth = 2;
+constexpr double innerWidth = 1.5;
+
 void follow(QWidget* control, const QFocusEvent* event) {
   // Leaving and coming back with the window keeps whatever the control showed.
   if (event->reason() == Qt::ActiveWindowFocusReason) return;
@@ -29,9 +32,12 @@ bool shown(const QWidget* control) { return control->hasFocus() && control->prop
 void draw(QPainter& painter, const QPainterPath& shape) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  // A 4 pt stroke clipped to the shape leaves its inner 2 pt.
+  // Strokes clipped to the shape leave half their width inside it: a brand band
+  // 2 pt wide at the edge, then a dark band 1.5 pt wide, so the ring stands out
+  // on a brand or light fill as well as on the dark surfaces.
   painter.setClipPath(shape, Qt::IntersectClip);
-  painter.strokePath(shape, QPen(Theme::brand, 4));
+  painter.strokePath(shape, QPen(Theme::shell, 2 * (outerWidth + innerWidth)));
+  painter.strokePath(shape, QPen(Theme::brand, 2 * outerWidth));
   painter.restore();
 }
 

@@ -13,7 +13,8 @@ namespace FocusRing {
 // Called from a control's focusInEvent and focusOutEvent.
 void follow(QWidget* control, const QFocusEvent* event);
 bool shown(const QWidget* control);
-// A brand ring 2 pt wide just inside the shape's outline.
+// A brand ring 2 pt wide just inside the shape's outline, lined inside with a
+// dark band 1.5 pt wide.
 void draw(QPainter& painter, const QPainterPath& shape);
 
 }

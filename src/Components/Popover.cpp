@@ -1,5 +1,7 @@
 #include "Components/Popover.h"
 
+#include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/TessikPanel.h"
 #include "Core/Theme.h"
 
@@ -126,17 +128,38 @@ void Popover::open(QWidget* anchor, Edge edge, Align align) {
     stack().append(this);
     qApp->installEventFilter(this);
   }
+  const bool fromKeyboard = anchor->hasFocus() && FocusRing::shown(anchor);
   reposition();
   show();
   raise();
+  if (fromKeyboard) focusContent();
 }
 
-void Popover::dismiss() {
+void Popover::focusContent() {
+  if (!content_) return;
+  for (QWidget* w = content_->nextInFocusChain(); w && w != content_; w = w->nextInFocusChain()) {
+    if (!content_->isAncestorOf(w)) break;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+      KitKeys::focusFromKeyboard(w);
+      return;
+    }
+  }
+}
+
+void Popover::dismiss() { finish(false); }
+
+void Popover::finish(bool byKeyboard) {
   if (!open_) return;
   open_ = false;
   stack().removeAll(this);
   qApp->removeEventFilter(this);
+  QWidget* focus = QApplication::focusWidget();
+  const bool focusInside = focus && contains(focus);
   hide();
+  if (focusInside && anchor_ && anchor_->isVisible() && anchor_->isEnabled()) {
+    if (byKeyboard || FocusRing::shown(focus)) KitKeys::focusFromKeyboard(anchor_);
+    else anchor_->setFocus(Qt::OtherFocusReason);
+  }
   emit closed();
 }
 
@@ -194,7 +217,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
   } else if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
              watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == host_ &&
              stack().last() == this) {
-    dismiss();
+    finish(true);
     return true;
   }
   return QWidget::eventFilter(watched, event);

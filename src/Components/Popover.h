@@ -11,6 +11,8 @@
 // Escape and a press anywhere else in the window close it. A press on the
 // anchor only closes it, so a toggle button does not open it again at once,
 // unless the anchor takes its presses itself (setAnchorTakesPresses).
+// Opened from the keyboard, the focus goes into the card; closing it while the
+// focus is inside gives the focus back to the anchor.
 // The content is laid out at its size hint; it is re-placed whenever the
 // content's layout changes or the window is resized.
 class Popover : public QWidget {
@@ -68,6 +70,8 @@ protected:
 private:
   void reposition();
   bool contains(QWidget* widget) const;
+  void focusContent();
+  void finish(bool byKeyboard);
 
   QWidget* content_ = nullptr;
   QPointer<QWidget> anchor_;

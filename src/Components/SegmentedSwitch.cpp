@@ -1,6 +1,7 @@
 #include "Components/SegmentedSwitch.h"
 
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/Icon.h"
 #include "Core/AlloText.h"
 #include "Core/Theme.h"
@@ -41,6 +42,7 @@ public:
 
 protected:
   void nextCheckState() override {}
+  bool event(QEvent* event) override { return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event); }
   void focusInEvent(QFocusEvent* event) override {
     FocusRing::follow(this, event);
     QAbstractButton::focusInEvent(event);
@@ -82,6 +84,9 @@ SegmentedSwitch::SegmentedSwitch(std::vector<SegmentOption> options, QVariant va
     });
     segments_.push_back(segment);
   }
+  roving_ = new RovingFocus(this);
+  roving_->setControls(QList<QWidget*>(segments_.begin(), segments_.end()), static_cast<int>(segments_.size()));
+  connect(roving_, &RovingFocus::moved, this, [this](int index) { segments_[index]->click(); });
   connect(&highlight_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   layoutSegments();
   followValue(false);
@@ -101,6 +106,7 @@ void SegmentedSwitch::setValue(const QVariant& value) {
 
 void SegmentedSwitch::followValue(bool animate) {
   const int selected = selectedIndex();
+  roving_->setCurrent(selected);
   for (size_t i = 0; i < segments_.size(); ++i)
     static_cast<Segment*>(segments_[i])->setSelected(static_cast<int>(i) == selected);
   if (selected < 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAbstractButton;
+class RovingFocus;
 
 // One segment of a segmented switch; its value identifies it.
 struct SegmentOption {
@@ -23,7 +24,8 @@ struct SegmentOption {
 
 // Short choices side by side in a capsule track; a highlight capsule slides
 // to the chosen segment with Motion::swap (at once with reduced motion),
-// whether the change came from a press or from the owner.
+// whether the change came from a press or from the owner. The switch is one
+// Tab stop; the arrow keys move the choice, Space and Return choose.
 class SegmentedSwitch : public QWidget {
   Q_OBJECT
 
@@ -63,4 +65,5 @@ private:
   std::vector<QAbstractButton*> segments_;
   AnimatedValue highlight_{QRectF()};
   bool fillsWidth_ = false;
+  RovingFocus* roving_;
 };

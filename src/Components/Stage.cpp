@@ -23,6 +23,8 @@ int heightAt(QWidget* widget, int width) {
 
 Stage::Stage(Tab tab, QWidget* bar, QWidget* intro, QWidget* parent)
     : QScrollArea(parent), column_(new QWidget), bar_(bar), intro_(intro) {
+  // A page that scrolls is no Tab stop: the focus moving inside scrolls it.
+  setFocusPolicy(Qt::NoFocus);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,6 +1,7 @@
 #include "Components/TessikCheckbox.h"
 
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/Icon.h"
 #include "Core/Theme.h"
 
@@ -61,6 +62,10 @@ TessikCheckToggle::TessikCheckToggle(const QString& label, bool isOn, QWidget* p
   connect(&fade_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   fade_.setHonoursReducedMotion(false);
   connect(this, &QAbstractButton::toggled, this, [this](bool on) { fade_.setTarget(on ? 1.0 : 0.0, Motion::hover()); });
+}
+
+bool TessikCheckToggle::event(QEvent* event) {
+  return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event);
 }
 
 void TessikCheckToggle::focusInEvent(QFocusEvent* event) {

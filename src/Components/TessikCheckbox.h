@@ -41,6 +41,7 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

@@ -1,9 +1,14 @@
 #include "Components/TessikDialog.h"
 
+#include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/TessikPanel.h"
 #include "Core/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,8 +104,40 @@ void boxBlur(QImage& image, int radius) {
 
 }
 
+namespace {
+
+// The dialog as a whole: a dialog named by its own name or by the card's heading.
+class DialogAccessible : public QAccessibleWidget {
+public:
+  explicit DialogAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+    for (const QWidget* child : widget()->findChildren<QWidget*>())
+      if (child->accessibleDescription().compare(QStringLiteral("heading"), Qt::CaseInsensitive) == 0 &&
+          child->isVisibleTo(widget()) && !child->accessibleName().isEmpty())
+        return child->accessibleName();
+    return QStringLiteral("Dialog");
+  }
+};
+
+QAccessibleInterface* dialogFactory(const QString&, QObject* object) {
+  if (auto* dialog = qobject_cast<TessikDialog*>(object)) return new DialogAccessible(dialog);
+  return nullptr;
+}
+
+}
+
 TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> onCancel, QWidget* content)
     : QWidget(host), width_(width), onCancel_(std::move(onCancel)), card_(new Card(this)) {
+  static const bool installed = [] {
+    QAccessible::installFactory(dialogFactory);
+    return true;
+  }();
+  (void)installed;
+  opener_ = QApplication::focusWidget();
+  openerRing_ = opener_ && FocusRing::shown(opener_);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_NoSystemBackground);
   card_->setAccessibleName(QStringLiteral("Dialog"));
@@ -123,6 +160,22 @@ TessikDialog::TessikDialog(QWidget* host, double width, std::function<void()> on
   }
   raise();
   placeCard();
+}
+
+TessikDialog::~TessikDialog() {
+  // The page under the dialog is given back after this: hand the focus over on the next turn.
+  QPointer<QWidget> opener = opener_;
+  if (!opener) return;
+  const bool ring = openerRing_;
+  QTimer::singleShot(0, opener, [opener, ring] {
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
+    if (QWidget* now = QApplication::focusWidget(); now && now->window() == opener->window()) {
+      for (QWidget* w = now; w; w = w->parentWidget())
+        if (qobject_cast<TessikDialog*>(w)) return;  // another dialog holds it
+    }
+    if (ring) KitKeys::focusFromKeyboard(opener);
+    else opener->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 double TessikDialog::cardScale() const { return Motion::reducesMotion() ? 1.0 : scale_.toDouble(); }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,12 +16,14 @@ class QVBoxLayout;
 // host and a centred card of a fixed width that holds the content. A click on
 // the backdrop or Escape calls onCancel; the dialog never closes itself, the
 // owner removes it. The card grows from 96 % with Motion::screen as it
-// arrives (full size at once where motion is reduced).
+// arrives (full size at once where motion is reduced). When it goes, the focus
+// goes back to the control that held it when the dialog came.
 class TessikDialog : public QWidget {
   Q_OBJECT
 
 public:
   TessikDialog(QWidget* host, double width, std::function<void()> onCancel, QWidget* content);
+  ~TessikDialog() override;
 
   QWidget* card() const { return card_; }
   // Where the card stands (while it grows it is drawn there from a picture of itself).
@@ -57,4 +60,6 @@ private:
   QImage shadow_;
   QRect cardRect_;
   QPixmap snapshot_;
+  QPointer<QWidget> opener_;
+  bool openerRing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Components/TessikPressButton.h"
 
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -37,6 +38,10 @@ void TessikPressButton::paintEvent(QPaintEvent*) {
   }
   paintContent(painter, bounds);
   if (FocusRing::shown(this)) FocusRing::draw(painter, focusShape(bounds));
+}
+
+bool TessikPressButton::event(QEvent* event) {
+  return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event);
 }
 
 void TessikPressButton::focusInEvent(QFocusEvent* event) {

@@ -25,6 +25,7 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   // Draws under the press scale.

@@ -2,6 +2,7 @@
 
 #include "Components/ColorMix.h"
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Core/Theme.h"
 
 #include <QPainter>
@@ -46,6 +47,10 @@ void TessikSwitch::paintEvent(QPaintEvent*) {
   knob.addEllipse(knobRect());
   painter.fillPath(knob, Qt::white);
   if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::pill(QRectF(rect())));
+}
+
+bool TessikSwitch::event(QEvent* event) {
+  return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event);
 }
 
 void TessikSwitch::focusInEvent(QFocusEvent* event) {

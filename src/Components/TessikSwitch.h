@@ -25,6 +25,7 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   bool hitButton(const QPoint& pos) const override;
+  bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

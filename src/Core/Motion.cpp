@@ -290,7 +290,10 @@ void AnimatedValue::setTarget(const QVariant& target, const MotionPreset& preset
   ensureAnimation();
   animation_->stop();
   Motion::configure(*animation_, preset);
+  // Rewound before the new end is set: a stopped animation sits at its end and
+  // would report the new target for a moment.
   animation_->setStartValue(value_);
+  animation_->setCurrentTime(0);
   animation_->setEndValue(target);
   animation_->start();
 }

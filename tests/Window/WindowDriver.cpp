@@ -188,6 +188,7 @@ QList<WindowItem> WindowDriver::items() const {
     i.enabled = o["enabled"].toBool(true);
     if (o.contains("checked")) i.checked = o["checked"].toBool();
     i.focus = o["focus"].toBool();
+    i.selected = o["selected"].toBool();
     if (i.rect.isEmpty() || !screen.contains(i.rect.center())) continue;
     list << i;
   }
@@ -238,6 +239,12 @@ bool xdotool(const QStringList& arguments) {
 
 QString n(int v) { return QString::number(v); }
 
+}
+
+void WindowDriver::focusWindow() const {
+  // A named window of the program: the search also lists the root window.
+  EXPECT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--pid", n(static_cast<int>(app_->processId())), "--name",
+                       ".", "windowfocus", "--sync"}));
 }
 
 void WindowDriver::moveTo(const QPoint& at) const { EXPECT_TRUE(xdotool({"mousemove", n(at.x()), n(at.y())})); }

@@ -29,6 +29,7 @@ struct WindowItem {
   bool enabled = true;
   std::optional<bool> checked;
   bool focus = false;
+  bool selected = false;  // carries the selected state for assistive technologies
 
   QPoint center() const { return rect.center(); }
 };
@@ -98,6 +99,9 @@ public:
   void key(const QString& keys) const;  // xdotool key names: "ctrl+a", "Return"
   void type(const QString& text) const;
   void moveTo(const QPoint& at) const;
+  // Gives the keyboard focus to the program's window as a window manager does
+  // when a window opens (the private server has none); no pointer event.
+  void focusWindow() const;
   // Drops files at a screen point as another program's drag would (XDND);
   // fails the test when the window does not take them.
   void dropFiles(const QStringList& files, const QPoint& at) const;

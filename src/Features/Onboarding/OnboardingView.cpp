@@ -104,7 +104,8 @@ void StepDots::paintEvent(QPaintEvent*) {
 OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onDone, QWidget* parent)
     : QWidget(parent), settings_(settings), onDone_(std::move(onDone)) {
   setFixedWidth(cardWidth);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes Return when clicked; Tab goes to its buttons only.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 36, 0, 20);
   column->setSpacing(0);

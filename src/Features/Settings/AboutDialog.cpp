@@ -1,6 +1,8 @@
 #include "Features/Settings/AboutDialog.h"
 
+#include "Components/FocusRing.h"
 #include "Components/InstantHover.h"
+#include "Components/KitKeys.h"
 
 #include "Components/PetSceneView.h"
 #include "Components/TessikButton.h"
@@ -59,6 +61,7 @@ AboutLink::AboutLink(const QString& title, QUrl url, QWidget* parent) : QAbstrac
   setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  KitKeys::adopt(this);
   connect(this, &QAbstractButton::clicked, this, [this] { QDesktopServices::openUrl(url_); });
   connect(&underline_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
 }
@@ -88,6 +91,7 @@ void AboutLink::paintEvent(QPaintEvent*) {
   QColor line = Theme::ink;
   line.setAlphaF(float(underline()));
   painter.fillRect(QRectF(origin.x(), origin.y() + ink.height() + 1, ink.width(), 1), line);
+  if (FocusRing::shown(this)) FocusRing::draw(painter, Theme::continuous(QRectF(rect()), 6));
 }
 
 AboutDialog::AboutDialog(QWidget* host, std::function<void()> onClose)

@@ -1,6 +1,8 @@
 #include "Features/Settings/SettingsRow.h"
 
+#include "Components/FocusRing.h"
 #include "Components/Icon.h"
+#include "Components/KitKeys.h"
 #include "Components/SectionPanel.h"
 #include "Components/TessikPanel.h"
 #include "Components/TessikButton.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 QString abbreviatedPath(const QString& path, const QString& home) {
@@ -75,6 +78,7 @@ ActionRow::ActionRow(const QString& title, IconName icon, QWidget* parent) : QAb
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setAccessibleName(title);
+  KitKeys::adopt(this);
   auto* mark = new QWidget;
   auto* markLayout = new QHBoxLayout(mark);
   markLayout->setContentsMargins(0, 0, 4, 0);
@@ -87,12 +91,19 @@ ActionRow::ActionRow(const QString& title, IconName icon, QWidget* parent) : QAb
 QSize ActionRow::sizeHint() const { return row_->sizeHint().expandedTo(row_->minimumSize()); }
 
 void ActionRow::paintEvent(QPaintEvent*) {
-  if (!underMouse() && !isDown()) return;
+  const bool ring = FocusRing::shown(this);
+  if (!underMouse() && !isDown() && !ring) return;
   // Inside the panel's rounded corners when the row is its first or last.
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setClipPath(TessikPanel::shapeAround(this));
-  painter.fillRect(rect().adjusted(0, 1, 0, 0), Theme::rowHover);
+  const QPainterPath shape = TessikPanel::shapeAround(this);
+  painter.setClipPath(shape);
+  if (underMouse() || isDown()) painter.fillRect(rect().adjusted(0, 1, 0, 0), Theme::rowHover);
+  if (ring) {
+    QPainterPath own;
+    own.addRect(QRectF(rect()));
+    FocusRing::draw(painter, shape.intersected(own));
+  }
 }
 
 void ActionRow::resizeEvent(QResizeEvent*) { row_->setGeometry(rect()); }

@@ -25,6 +25,8 @@ QString SettingsView::folderName(const QString& folder) { return folderDisplayNa
 
 SettingsView::SettingsView(AppSettings& settings, QWidget* modelList, std::function<void()> onAbout, QWidget* parent)
     : QScrollArea(parent), settings_(settings) {
+  // A page that scrolls is no Tab stop: the focus moving inside scrolls it.
+  setFocusPolicy(Qt::NoFocus);
   setUpPageScroller(this);
 
   auto* inner = new QWidget;

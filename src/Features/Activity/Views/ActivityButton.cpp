@@ -63,6 +63,7 @@ TextView* label(const QString& s, TypeStyle style, QColor color, AlloText::Optio
 // A list of rows that grows with its content up to 360, then scrolls.
 QWidget* scroller(QWidget* rows) {
   auto* area = new QScrollArea;
+  area->setFocusPolicy(Qt::NoFocus);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
@@ -286,6 +287,8 @@ void ActivityButton::refresh() {
   }
   // The button comes and goes with a fade and a scale from 0.6, a plain fade when motion is reduced.
   Transition::setShown(this, !idle, Motion::swap(), Motion::swap(), {.scale = 0.6, .fadesWhenReduced = true});
+  // Going away, it is no Tab stop.
+  setFocusPolicy(idle ? Qt::NoFocus : Qt::TabFocus);
   if (phase.kind == Activity::Phase::Kind::finished) finished_.setTarget(1.0, Motion::swap(), !isVisible());
   else if (phase.kind == Activity::Phase::Kind::running) finished_.setTarget(0.0, Motion::swap(), !isVisible());
   else finished_.jumpTo(0.0);
@@ -296,7 +299,8 @@ void ActivityButton::refresh() {
     if (QToolTip::isVisible() && QToolTip::text() == toolTip()) QToolTip::hideText();
     setToolTip(activity_.summary());
   }
-  setAccessibleName(activity_.summary());
+  // Before anything has run the summary is empty; the button is still named.
+  setAccessibleName(activity_.summary().isEmpty() ? QStringLiteral("Activity") : activity_.summary());
   if (!canOpen() && rules_.popover() != Rules::Popover::notice) rules_.cannotOpen();
   if (rules_.popover() != Rules::Popover::none) showPopover(rules_.popover());
   setFills(rules_.popover() == Rules::Popover::list ? Theme::fillHover : QColor(0, 0, 0, 0),

@@ -193,6 +193,8 @@ void HistoryRow::contextMenuEvent(QContextMenuEvent* event) {
 HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void()> onClear,
                          HistoryThumbnails* thumbnails, QWidget* parent)
     : QScrollArea(parent), history_(history) {
+  // A page that scrolls is no Tab stop: the focus moving inside scrolls it.
+  setFocusPolicy(Qt::NoFocus);
   if (!thumbnails) {
     ownThumbnails_ = std::make_unique<HistoryThumbnails>();
     thumbnails = ownThumbnails_.get();

@@ -1,6 +1,7 @@
 #include "Features/Captions/Views/CaptionControls/ColorWell.h"
 
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Core/Theme.h"
 
 #include <QColorDialog>
@@ -109,6 +110,10 @@ void ColorWell::leaveEvent(QEvent* event) {
   hovering_ = false;
   update();
   QAbstractButton::leaveEvent(event);
+}
+
+bool ColorWell::event(QEvent* event) {
+  return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event);
 }
 
 void ColorWell::focusInEvent(QFocusEvent* event) {

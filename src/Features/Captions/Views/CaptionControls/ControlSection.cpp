@@ -2,6 +2,7 @@
 
 #include "Components/ColorMix.h"
 #include "Components/FocusRing.h"
+#include "Components/KitKeys.h"
 #include "Components/Icon.h"
 #include "Components/InstantHover.h"
 #include "Components/RoundedFill.h"
@@ -95,6 +96,10 @@ void AdvancedToggle::leaveEvent(QEvent* event) {
   hovering_ = false;
   tint_.setTarget(0.0, Motion::hover(), InstantHover::of(this));
   QAbstractButton::leaveEvent(event);
+}
+
+bool AdvancedToggle::event(QEvent* event) {
+  return KitKeys::buttonEvent(this, event) || QAbstractButton::event(event);
 }
 
 void AdvancedToggle::focusInEvent(QFocusEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "Components/CoalescedRefresh.h"
 #include "Components/FrameClock.h"
+#include "Components/KitKeys.h"
 #include "Components/Popover.h"
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionProject.h"
@@ -560,7 +561,9 @@ bool CaptionCanvasView::handleKey(QKeyEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   const bool guarded = isVisible() && host && host->isActiveWindow() && !QApplication::activeModalWidget() &&
                        !QApplication::activePopupWidget() && Popover::openPopovers().isEmpty() &&
-                       (!focus || focus->window() == host) && !editsText(focus) && !PositionPad::focused;
+                       (!focus || focus->window() == host) && !editsText(focus) && !PositionPad::focused &&
+                       // A focused control that takes the key (Space on a button, arrows in a switch) has it.
+                       (focus == this || !KitKeys::focusTakes(focus, event));
   if (!guarded || !playback_) return false;
   switch (keyAction(event->key(), event->modifiers())) {
   case KeyAction::none: return false;

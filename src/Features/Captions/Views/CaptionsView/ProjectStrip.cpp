@@ -1,15 +1,18 @@
 #include "Features/Captions/Views/CaptionsView/ProjectStrip.h"
 
 #include "Components/FilledPressButton.h"
+#include "Components/Fade.h"
+#include "Components/KitKeys.h"
 #include "Components/Icon.h"
 #include "Components/ProgressRing.h"
-#include "Components/TessikIconButton.h"
 #include "Components/TessikSpinner.h"
 #include "Core/Theme.h"
 #include "Features/Captions/Engine/CaptionPhase.h"
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Store/CaptionStore.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -33,9 +36,9 @@ bool working(CaptionPhase::Kind kind) {
 }
 
 // The fade at the end of an overflowing row: the header colour over its last 24 pt.
-class Fade : public QWidget {
+class EndFade : public QWidget {
 public:
-  explicit Fade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit EndFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -51,25 +54,137 @@ protected:
 
 }
 
+// The thumbnail's remove button: the close icon on an ink disc with the card
+// colour around it, fading in with Motion::enter and out with Motion::exit.
+class ThumbRemove : public FilledPressButton {
+public:
+  explicit ThumbRemove(ProjectThumb* thumb)
+      : FilledPressButton(
+            [](const QRectF& r) {
+              QPainterPath path;
+              path.addEllipse(r.adjusted(ProjectThumb::removeRing, ProjectThumb::removeRing,
+                                         -ProjectThumb::removeRing, -ProjectThumb::removeRing));
+              return path;
+            },
+            Theme::ink, Qt::white, thumb->parentWidget()),
+        thumb_(thumb) {
+    const QRectF r = ProjectThumb::removeRect();
+    setFixedSize(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
+    setToolTip(QStringLiteral("Remove"));
+    setAccessibleName(QStringLiteral("Remove"));
+    // Shown only under the pointer; keyboard users have the menu and the named action.
+    setFocusPolicy(Qt::NoFocus);
+    connect(&opacity_, &AnimatedValue::changed, this, [this] {
+      update();
+      if (opacity_.toDouble() <= 0 && !shown_) hide();
+    });
+    hide();
+  }
+
+  double opacity() const { return opacity_.toDouble(); }
+  // Gone at once, as a thumbnail that leaves the screen starts out of hover.
+  void drop() {
+    shown_ = false;
+    opacity_.jumpTo(0.0);
+    hide();
+  }
+  bool meantShown() const { return shown_; }
+
+  void setShown(bool on) {
+    if (shown_ == on) return;
+    shown_ = on;
+    if (on) {
+      show();
+      raise();
+    }
+    opacity_.setTarget(on ? 1.0 : 0.0, on ? Motion::enter() : Motion::exit());
+  }
+
+protected:
+  void paintContent(QPainter& painter, const QRectF& rect) override {
+    painter.setOpacity(opacity_.toDouble());
+    QPainterPath ring;
+    ring.addEllipse(rect);
+    painter.fillPath(ring, Theme::card);
+    FilledPressButton::paintContent(painter, rect);
+  }
+  void paintLabel(QPainter& painter, const QRectF& rect) override {
+    Icon::draw(painter, rect, IconName::close, 10, Theme::inverse);
+  }
+  void enterEvent(QEnterEvent* event) override {
+    FilledPressButton::enterEvent(event);
+    thumb_->followHover();
+  }
+  void leaveEvent(QEvent* event) override {
+    FilledPressButton::leaveEvent(event);
+    thumb_->followHover();
+  }
+
+private:
+  ProjectThumb* thumb_;
+  AnimatedValue opacity_{0.0};
+  bool shown_ = false;
+};
+
+namespace {
+
+class ThumbAccessible : public QAccessibleWidget {
+public:
+  explicit ThumbAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+
+  ProjectThumb* thumb() const { return static_cast<ProjectThumb*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return thumb()->displayName();
+    if (t == QAccessible::Value) return thumb()->project()->phase().text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = thumb()->selected();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction(), removeAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) thumb()->click();
+    else if (name == removeAction()) thumb()->remove();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  static QString removeAction() { return QStringLiteral("Remove"); }
+};
+
+QAccessibleInterface* thumbFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("ProjectThumb") && object && object->isWidgetType())
+    return new ThumbAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}
+
 ProjectThumb::ProjectThumb(std::shared_ptr<CaptionProject> project, CaptionStore& store, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), store_(store) {
+    : TessikPressButton(parent), project_(std::move(project)), store_(store) {
+  static const bool installed = [] {
+    QAccessible::installFactory(thumbFactory);
+    return true;
+  }();
+  (void)installed;
   setFixedSize(side, side);
   setCursor(Qt::ArrowCursor);
-  remove_ = new TessikIconButtonShell(
-      14, Theme::ink, QStringLiteral("Remove"),
-      [](QPainter& painter, const QRectF& rect) { Icon::draw(painter, rect, IconName::close, 10, Theme::inverse); },
-      this);
-  remove_->setFixedSize(14, 14);
-  remove_->setFills(Theme::ink, Qt::white);
-  remove_->move(side - 14 + 2 - 1, -2 + 1);
-  remove_->hide();
+  setAttribute(Qt::WA_Hover);
+  remove_ = new ThumbRemove(this);
   connect(remove_, &QAbstractButton::clicked, this, &ProjectThumb::remove);
+  connect(this, &QAbstractButton::clicked, this, [this] { store_.select(project_->id()); });
+  for (auto* value : {&border_, &ring_}) connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+  connect(&x_, &AnimatedValue::changed, this, [this] { move(static_cast<int>(std::lround(x_.toDouble())), slot_.y()); });
   for (auto signal : {&CaptionProject::phaseChanged, &CaptionProject::thumbnailChanged, &CaptionProject::mediaChanged,
                       &CaptionProject::draftChanged})
     connect(project_.get(), signal, this, &ProjectThumb::refresh);
-  connect(&store_, &CaptionStore::selectedIDChanged, this, qOverload<>(&QWidget::update));
+  connect(&store_, &CaptionStore::selectedIDChanged, this, &ProjectThumb::followSelection);
+  ring_.jumpTo(selected() ? 1.0 : 0.0);
   refresh();
 }
+
+ProjectThumb::~ProjectThumb() { delete remove_.data(); }
 
 bool ProjectThumb::selected() const { return store_.selectedID() == project_->id(); }
 
@@ -91,10 +206,13 @@ std::optional<double> ProjectThumb::ringValue(const CaptionPhase& phase) {
 
 QWidget* ProjectThumb::removeButton() const { return remove_; }
 
+double ProjectThumb::removeOpacity() const {
+  return remove_ ? static_cast<const ThumbRemove*>(remove_.data())->opacity() : 0.0;
+}
+
 void ProjectThumb::refresh() {
   setToolTip(displayName());
   setAccessibleName(displayName());
-  setAccessibleDescription(project_->phase().text());
   delete badge_;
   badge_ = nullptr;
   const CaptionPhase& phase = project_->phase();
@@ -108,19 +226,50 @@ void ProjectThumb::refresh() {
     const QSize size = badge_->sizeHint();
     badge_->setGeometry((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height());
     badge_->show();
-    remove_->raise();
   }
+  QAccessibleValueChangeEvent changed(this, phase.text());
+  QAccessible::updateAccessibility(&changed);
   update();
 }
 
-void ProjectThumb::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+void ProjectThumb::followHover() {
+  const bool over = underMouse() || (remove_ && remove_->underMouse());
+  if (hovering_ != over) {
+    hovering_ = over;
+    border_.setTarget(hovering_ && !selected() ? 0.2 : 0.06, Motion::hover());
+  }
+  if (auto* button = static_cast<ThumbRemove*>(remove_.data())) button->setShown(hovering_ && isVisible());
+}
+
+void ProjectThumb::followSelection() {
+  const bool on = selected();
+  ring_.setTarget(on ? 1.0 : 0.0, Motion::hover());
+  border_.setTarget(hovering_ && !on ? 0.2 : 0.06, Motion::hover());
+  QAccessibleEvent changed(this, QAccessible::StateChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void ProjectThumb::slideTo(QPoint at) {
+  const bool first = slot_.x() < 0;
+  slot_ = at;
+  x_.setTarget(double(at.x()), Motion::dock(), first);
+  if (first) move(at);
+}
+
+void ProjectThumb::placeRemove() {
+  if (!remove_) return;
+  const QRectF r = removeRect();
+  remove_->move(pos() + QPoint(static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y()))));
+}
+
+QPainterPath ProjectThumb::focusShape(const QRectF& rect) const { return Theme::continuous(rect, 10); }
+
+void ProjectThumb::paintContent(QPainter& painter, const QRectF& rect) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF square(3, 3, face, face);
+  const QRectF square(rect.x() + 3, rect.y() + 3, face, face);
   const QPainterPath shape = Theme::continuous(square, 7);
   painter.save();
-  painter.setClipPath(shape);
+  painter.setClipPath(shape, Qt::IntersectClip);
   painter.fillRect(square, Theme::fill);
   const QImage& image = project_->thumbnail();
   if (!image.isNull()) {
@@ -135,30 +284,39 @@ void ProjectThumb::paintEvent(QPaintEvent*) {
     Icon::draw(painter, square, audio ? IconName::headphones : IconName::video, 14, Theme::iconMuted);
   }
   painter.restore();
-  const bool sel = selected();
-  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, hovering_ && !sel ? 0.2 : 0.06), 1));
+  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, border_.toDouble()), 1));
   painter.drawPath(Theme::continuous(square.adjusted(0.5, 0.5, -0.5, -0.5), 6.5));
-  if (sel) {
-    painter.setPen(QPen(Theme::ink, 1.5));
-    painter.drawPath(Theme::continuous(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 9.25));
+  if (const double ring = ring_.toDouble(); ring > 0) {
+    QColor ink = Theme::ink;
+    ink.setAlphaF(static_cast<float>(std::min(ring, 1.0)));
+    painter.setPen(QPen(ink, 1.5));
+    painter.drawPath(Theme::continuous(rect.adjusted(0.75, 0.75, -0.75, -0.75), 9.25));
   }
 }
 
-void ProjectThumb::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  remove_->show();
-  remove_->raise();
-  update();
+void ProjectThumb::enterEvent(QEnterEvent* event) {
+  TessikPressButton::enterEvent(event);
+  followHover();
 }
 
-void ProjectThumb::leaveEvent(QEvent*) {
+void ProjectThumb::leaveEvent(QEvent* event) {
+  TessikPressButton::leaveEvent(event);
+  // Leaving onto the remove button keeps the hover.
+  QMetaObject::invokeMethod(this, &ProjectThumb::followHover, Qt::QueuedConnection);
+}
+
+void ProjectThumb::moveEvent(QMoveEvent*) { placeRemove(); }
+
+void ProjectThumb::showEvent(QShowEvent* event) {
+  TessikPressButton::showEvent(event);
+  placeRemove();
+}
+
+void ProjectThumb::hideEvent(QHideEvent* event) {
   hovering_ = false;
-  remove_->hide();
-  update();
-}
-
-void ProjectThumb::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) store_.select(project_->id());
+  border_.jumpTo(0.06);
+  if (remove_) static_cast<ThumbRemove*>(remove_.data())->drop();
+  TessikPressButton::hideEvent(event);
 }
 
 void ProjectThumb::contextMenuEvent(QContextMenuEvent* event) {
@@ -200,6 +358,7 @@ ProjectStrip::ProjectStrip(CaptionStore& store, std::function<void()> onChoose, 
   row->addWidget(addBox);
 
   scroll_ = new QScrollArea;
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -214,12 +373,18 @@ ProjectStrip::ProjectStrip(CaptionStore& store, std::function<void()> onChoose, 
   scroll_->setWidget(row_);
   scroll_->viewport()->installEventFilter(this);
   row->addWidget(scroll_);
-  fade_ = new Fade(scroll_);
+  fade_ = new EndFade(scroll_);
+  // The thumbnails are one Tab stop, the selected one; the arrows move along them.
+  roving_ = new RovingFocus(this);
+  connect(roving_, &RovingFocus::moved, this, [this](int index) {
+    if (QWidget* thumb = roving_->controls().value(index)) scroll_->ensureWidgetVisible(thumb, 0, 0);
+  });
   connect(&scroll_position_, &AnimatedValue::changed, this,
           [this] { scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(scroll_position_.toDouble()))); });
 
   connect(&store_, &CaptionStore::projectsChanged, this, &ProjectStrip::rebuild);
   connect(&store_, &CaptionStore::selectedIDChanged, this, &ProjectStrip::centreSelection);
+  connect(&store_, &CaptionStore::selectedIDChanged, this, &ProjectStrip::followFocusStop);
   rebuild();
 }
 
@@ -249,13 +414,18 @@ void ProjectStrip::rebuild() {
       old.erase(found);
     } else {
       auto* thumb = new ProjectThumb(project, store_, row_);
+      thumb->slideTo(QPoint(36 * static_cast<int>(ordered.size()), 4));
       thumb->show();
+      // A document added to a strip already on screen fades in while the others make room.
+      if (isVisible()) Fade::in(thumb, Motion::dock());
       ordered.append(thumb);
     }
   }
   qDeleteAll(old);
   const int n = static_cast<int>(ordered.size());
-  for (int i = 0; i < n; ++i) ordered[i]->move(36 * i, 4);
+  for (int i = 0; i < n; ++i) ordered[i]->slideTo(QPoint(36 * i, 4));
+  roving_->setControls(QList<QWidget*>(ordered.begin(), ordered.end()), std::max(n, 1));
+  followFocusStop();
   row_->resize(static_cast<int>(contentWidth(n)), stripHeight);
   const int shown = static_cast<int>(std::ceil(shownWidth(width_, n)));
   scroll_->setFixedWidth(shown);
@@ -264,6 +434,13 @@ void ProjectStrip::rebuild() {
   fade_->raise();
   updateGeometry();
   centreSelection();
+}
+
+void ProjectStrip::followFocusStop() {
+  const QList<QWidget*> controls = roving_->controls();
+  for (qsizetype i = 0; i < controls.size(); ++i)
+    if (controls[i] && static_cast<ProjectThumb*>(controls[i])->selected()) return roving_->setCurrent(static_cast<int>(i));
+  roving_->setCurrent(0);
 }
 
 void ProjectStrip::centreSelection() {

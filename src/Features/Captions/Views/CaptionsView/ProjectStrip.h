@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/TessikPressButton.h"
 #include "Core/Motion.h"
 
 #include <QPointer>
@@ -14,18 +15,28 @@ struct CaptionPhase;
 class CaptionStore;
 class FilledPressButton;
 class QScrollArea;
-class TessikIconButtonShell;
+class RovingFocus;
 
-// One open document as a 34 x 34 thumbnail: its poster (dimmed while it is
-// being worked on) or a video or headphones icon, its phase as a badge, a
-// selection ring, and a remove button while the pointer is over it.
-class ProjectThumb : public QWidget {
+// One open document as a 34 x 34 thumbnail button: its poster (dimmed while
+// it is being worked on) or a video or headphones icon, its phase as a badge,
+// a selection ring, and a remove button that fades in while the pointer is
+// over it. Hover and selection changes fade with Motion::hover.
+class ProjectThumb : public TessikPressButton {
   Q_OBJECT
 
 public:
   static constexpr int side = 34;
+  // The remove button: a 14 pt disc in a 1.5 pt ring of the card colour,
+  // over the top-trailing corner, 2 pt out to the right and 2 pt up.
+  static constexpr double removeFrame = 14;
+  static constexpr double removeRing = 1.5;
+  static QRectF removeRect() {
+    const double outer = removeFrame + 2 * removeRing;
+    return {side - outer + 2, -2, outer, outer};
+  }
 
   ProjectThumb(std::shared_ptr<CaptionProject> project, CaptionStore& store, QWidget* parent = nullptr);
+  ~ProjectThumb() override;
 
   const std::shared_ptr<CaptionProject>& project() const { return project_; }
   bool selected() const;
@@ -36,26 +47,46 @@ public:
   double pictureOpacity() const;
   // The ring's fraction for the phase, none for a spinner or an icon badge.
   static std::optional<double> ringValue(const CaptionPhase& phase);
+  // Lies in the strip's row, beside the thumbnail, so it may reach past its corner.
   QWidget* removeButton() const;
+  // How far the remove button has faded in.
+  double removeOpacity() const;
+  // How far the inner border and the selection ring have come (they fade).
+  double borderOpacity() const { return border_.toDouble(); }
+  double ringOpacity() const { return ring_.toDouble(); }
+  void remove();
+  // Moves to its place in the row: sliding with Motion::dock once it has one.
+  void slideTo(QPoint at);
+  QPoint slotPosition() const { return slot_; }
 
   QSize sizeHint() const override { return {side, side}; }
 
 protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintContent(QPainter& painter, const QRectF& rect) override;
+  QPainterPath focusShape(const QRectF& rect) const override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent*) override;
+  void hideEvent(QHideEvent*) override;
+  void showEvent(QShowEvent*) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  friend class ThumbRemove;
   void refresh();
-  void remove();
+  void followHover();
+  void followSelection();
+  void placeRemove();
 
   std::shared_ptr<CaptionProject> project_;
   CaptionStore& store_;
   bool hovering_ = false;
   QWidget* badge_ = nullptr;
-  TessikIconButtonShell* remove_;
+  QPointer<FilledPressButton> remove_;
+  AnimatedValue border_{0.06};
+  AnimatedValue ring_{0.0};
+  AnimatedValue x_{0.0};
+  QPoint slot_{-1, -1};
 };
 
 // The open documents in the header: an add button, then a scrolling row of
@@ -89,6 +120,7 @@ protected:
 private:
   void rebuild();
   void centreSelection();
+  void followFocusStop();
 
   CaptionStore& store_;
   double width_ = 0;
@@ -97,4 +129,5 @@ private:
   QWidget* row_;
   QWidget* fade_;
   AnimatedValue scroll_position_{0.0};
+  RovingFocus* roving_;
 };

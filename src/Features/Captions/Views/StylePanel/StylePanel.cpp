@@ -1,5 +1,6 @@
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 
+#include "Components/KitKeys.h"
 #include "Components/Icon.h"
 #include "Components/ScrollBars.h"
 #include "Components/StatusLine.h"
@@ -59,6 +60,7 @@ StylePanel::StylePanel(CaptionStore& store, ProjectPtr project, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -156,6 +158,8 @@ QWidget* StylePanel::buildPresets() {
   layout->setSpacing(10);
   auto* gridHolder = new QWidget(block);
   grid_ = new QGridLayout(gridHolder);
+  // The grid is one Tab stop, its selected tile; the arrow keys move over the tiles.
+  presetKeys_ = new RovingFocus(this);
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setHorizontalSpacing(8);
   grid_->setVerticalSpacing(8);
@@ -235,6 +239,7 @@ void StylePanel::rebuildGrid() {
       });
     }
   }
+  presetKeys_->setControls(QList<QWidget*>(tiles_.begin(), tiles_.end()), 2, grid_->parentWidget());
 }
 
 std::optional<QString> StylePanel::basePreset() const {
@@ -247,7 +252,9 @@ void StylePanel::refreshPresets() {
   for (PresetTile* tile : tiles_) {
     const bool selected = base && tile->preset().id == *base;
     tile->setState(selected, selected && tile->preset().style != current);
+    if (selected) presetKeys_->setCurrent(static_cast<int>(tiles_.indexOf(tile)));
   }
+  if (!base) presetKeys_->setCurrent(0);
   const bool open = naming_ || renaming_;
   saveAsPreset_->setVisible(!open);
   saveAsPreset_->setEnabled(!store_.presets().matching(current));

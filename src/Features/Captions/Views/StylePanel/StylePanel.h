@@ -16,6 +16,7 @@ class ControlSection;
 class InlineField;
 class PresetTile;
 class QGridLayout;
+class RovingFocus;
 class QMenu;
 class QScrollArea;
 class QVBoxLayout;
@@ -114,6 +115,8 @@ private:
   QString name_;
   QGridLayout* grid_ = nullptr;
   QList<PresetTile*> tiles_;
+  RovingFocus* presetKeys_ = nullptr;
+  RovingFocus* animationKeys_ = nullptr;
   QList<CaptionPreset> shown_;
   TessikButton* saveAsPreset_ = nullptr;
   QWidget* nameRow_ = nullptr;

@@ -1,6 +1,7 @@
 // The five styling sections of the style panel.
 #include "Features/Captions/Views/StylePanel/StylePanel.h"
 
+#include "Components/KitKeys.h"
 #include "Components/RowStack.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
@@ -351,24 +352,31 @@ ControlSection* StylePanel::buildAnimation() {
   auto* grid = new QGridLayout(tiles);
   grid->setContentsMargins(0, 0, 0, 4);
   grid->setSpacing(6);
+  animationKeys_ = new RovingFocus(this);
+  QList<QWidget*> animationTiles;
   int index = 0;
   for (const AnimationPreset& preset : AnimationPreset::all()) {
     CaptionStyle applied = style();
     preset.apply(applied);
     auto* tile = new AnimationTile(preset, applied, false);
+    const int at = index;
+    animationTiles.append(tile);
     grid->addWidget(tile, index / 4, index % 4);
     grid->setColumnStretch(index % 4, 1);
     ++index;
     connect(tile, &QAbstractButton::clicked, this, [this, preset] {
       set(tr("Choose ") + preset.name + tr(" Animation"), std::nullopt, [&](CaptionStyle& s) { preset.apply(s); });
     });
-    onRefresh([tile, preset](const CaptionStyle& s) {
+    onRefresh([this, tile, preset, at](const CaptionStyle& s) {
       CaptionStyle copy = s;
       preset.apply(copy);
       tile->setStyle(copy);
       tile->setSelected(preset.entrance == s.entrance && preset.words == s.words);
+      if (tile->selected()) animationKeys_->setCurrent(at);
     });
   }
+
+  animationKeys_->setControls(animationTiles, 4);
 
   auto* in = new TessikSelect(tr("In"), 0,
                               options<CaptionEntrance>({{CaptionEntrance::none, tr("None")},
