@@ -3,7 +3,6 @@
 #include "Components/FocusRing.h"
 #include "Components/InstantHover.h"
 #include "Components/KitKeys.h"
-
 #include "Components/PetSceneView.h"
 #include "Components/TessikButton.h"
 #include "Components/TextView.h"
