@@ -336,6 +336,8 @@ TEST_F(CaptionCanvasViewTest, AltDuringAMoveRepaintsTheHintAtOnce) {
   EXPECT_EQ(canvas.chipText(), "All captions  Alt one");
   QTest::keyRelease(&canvas, Qt::Key_Alt);
   QTest::mouseRelease(&canvas, Qt::LeftButton, {}, centre + QPoint(30, 0));
+}
+
 TEST(CaptionCanvasViewStillTest, ATranscriptArrivingAfterThePictureShowsItsFirstCaption) {
   Sandbox sandbox;
   MediaFixtures::Video options;
