@@ -312,6 +312,8 @@ TEST_F(CaptionsViewTest, SavesThatFailAreSaidOnTheDeskAndTheHistoryPageUntilOneW
     EXPECT_EQ(DraftStore::read(project->key())->name, QStringLiteral("Saved"));
     shell.reset();
   }
+}
+
 namespace {
 
 // The same window with motion on: every coming and going runs on the real clock.
@@ -384,6 +386,8 @@ TEST_F(CaptionsViewMotionTest, WhatComesInFadesAndWhatGoesFadesOut) {
   ASSERT_TRUE(waitUntil([&] { return !Fade::running(summary); }, 2000));
   filmLeaving("pause-summary", summary, [&] { store().setCutPauses(*a, false); },
               [&] { return row->shownSummary().isEmpty(); });
+}
+
 TEST_F(CaptionsViewTest, AFileThatCannotBeReadIsToldOnceOnTheScreen) {
   start();
   const QString bad = shell->sandbox.write("media/broken.mp4", QByteArray(5000, 'x'));
