@@ -39,17 +39,41 @@ bool activates(const QKeyEvent* event) {
   return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
+namespace {
+
+constexpr const char* defaultActionProperty = "tessikHasDefaultAction";
+
+bool isReturn(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// Return belongs to the dialog's default button unless the control is a push button.
+bool leavesReturn(const QAbstractButton* button, const QKeyEvent* key) {
+  return isReturn(key) && button->isCheckable() && hasDefaultAction(button);
+}
+
+}
+
+void setHasDefaultAction(QWidget* dialog) {
+  dialog->setProperty(defaultActionProperty, true);
+}
+
+bool hasDefaultAction(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property(defaultActionProperty).toBool()) return true;
+  return false;
+}
+
 bool buttonEvent(QAbstractButton* button, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!activates(key) || !button->isEnabled()) return false;
+    if (!activates(key) || !button->isEnabled() || leavesReturn(button, key)) return false;
     key->accept();
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-    if (!activates(key)) return false;
+    if (!isReturn(key) || !activates(key) || leavesReturn(button, key)) return false;
     key->accept();
     if (!key->isAutoRepeat() && button->isEnabled()) button->click();
     return true;

@@ -24,6 +24,11 @@ bool buttonEvent(QAbstractButton* button, QEvent* event);
 // conventions of buttonEvent.
 void adopt(QAbstractButton* button);
 
+// Marks a dialog whose Return presses its default button: a check box, switch
+// or segment inside it leaves Return to that button and toggles with Space.
+void setHasDefaultAction(QWidget* dialog);
+bool hasDefaultAction(const QWidget* widget);
+
 // Whether the focus widget takes this key itself (it claims it against shortcuts).
 bool focusTakes(QWidget* focus, const QKeyEvent* event);
 

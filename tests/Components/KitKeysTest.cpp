@@ -108,6 +108,38 @@ TEST(KitKeysTest, SpaceReturnAndEnterPressAFocusedControlAheadOfTheWindowsShortc
   }
 }
 
+// In a dialog whose Return presses its default button, Space toggles a check
+// box, switch or segment and Return reaches the dialog; a push button keeps Return.
+TEST(KitKeysTest, InADialogWithADefaultActionTogglesLeaveReturnToIt) {
+  struct Dialog : QWidget {
+    int returns = 0;
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() == Qt::Key_Return) ++returns;
+    }
+  };
+  auto window = activeWindow();
+  auto* dialog = new Dialog;
+  dialog->setParent(window.get());
+  KitKeys::setHasDefaultAction(dialog);
+  auto* check = new TessikCheckToggle("SRT", false, dialog);
+  auto* toggle = new TessikSwitch("Cut pauses", false, dialog);
+  auto* button = new TessikButton("Cancel", TessikButton::Variant::secondary, TessikButton::Size::md, dialog);
+  activate(window.get());
+  for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{check, toggle}) {
+    control->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(control, &QAbstractButton::clicked);
+    const int before = dialog->returns;
+    QTest::keyClick(control, Qt::Key_Space);
+    QTest::keyClick(control, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(dialog->returns, before + 1);
+  }
+  button->setFocus(Qt::TabFocusReason);
+  QSignalSpy pressed(button, &QAbstractButton::clicked);
+  QTest::keyClick(button, Qt::Key_Return);
+  EXPECT_EQ(pressed.count(), 1);
+}
+
 TEST(KitKeysTest, ArrowStepsStayInTheGridAndRowsGoByColumns) {
   const struct {
     int index, count, columns, key, to;

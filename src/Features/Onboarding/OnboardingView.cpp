@@ -1,5 +1,6 @@
 #include "Features/Onboarding/OnboardingView.h"
 
+#include "Components/KitKeys.h"
 #include "Components/PetSceneView.h"
 #include "Components/SectionPanel.h"
 #include "Components/TessikButton.h"
@@ -225,6 +226,7 @@ TessikDialog* OnboardingView::present(QWidget* host, AppSettings& settings, QSet
     if (onClose) onClose();
   };
   auto* card = new OnboardingView(settings, finish);
+  KitKeys::setHasDefaultAction(card);
   auto* dialog = new TessikDialog(host, cardWidth, finish, card);
   // The dialog takes the keys; Return presses Continue.
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -2,6 +2,7 @@
 
 #include "Components/Hairline.h"
 #include "Components/Icon.h"
+#include "Components/KitKeys.h"
 #include "Components/RowStack.h"
 #include "Components/SegmentedSwitch.h"
 #include "Components/TessikButton.h"
@@ -81,6 +82,7 @@ QVBoxLayout* stack(QWidget* holder, int spacing) {
 CaptionExportDialog::CaptionExportDialog(CaptionStore& store, ProjectPtr project, std::function<void()> onClose,
                                          QWidget* parent)
     : QWidget(parent), store_(store), project_(std::move(project)), onClose_(std::move(onClose)) {
+  KitKeys::setHasDefaultAction(this);
   build();
   refresh();
 }
