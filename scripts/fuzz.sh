@@ -22,8 +22,7 @@ fi
 cores=$(nproc)
 jobs=${TESSIK_FUZZ_JOBS:-$(( cores > 2 ? cores - 1 : 1 ))}
 
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source scripts/compiler-cache.sh
 cmake --preset fuzz "${launcher[@]}" >/dev/null
 cmake --build --preset fuzz -j "$cores" >/dev/null
 

@@ -6,8 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/compiler-cache.sh
 start=$SECONDS
-cmake --preset asan
+cmake --preset asan "${launcher[@]}"
 cmake --build --preset asan
 echo "sanitize: built in $((SECONDS - start)) s"
 ctest --preset asan -j "$(nproc)"
