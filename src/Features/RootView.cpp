@@ -109,14 +109,16 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   stack->addWidget(header_);
   stack_ = new PageArea;
   stack->addWidget(stack_, 1);
+  // The History page stands in its slot from the start (it builds its rows
+  // once shown); the others start as scaffolds.
   for (Tab tab : {Tab::captions, Tab::history, Tab::settings}) {
-    pages_[static_cast<int>(tab)] = scaffold(tab);
+    pages_[static_cast<int>(tab)] =
+        tab == Tab::history ? new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }) : scaffold(tab);
     stack_->addWidget(pages_[static_cast<int>(tab)]);
   }
   stack_->setCurrentIndex(0);
 
   header_->setActivityButton(new ActivityButton(*activity_, *captions_, [this](Tab tab) { setTab(tab); }));
-  setPage(Tab::history, new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }));
   unbuilt_[static_cast<int>(Tab::settings)] = [this] {
     return new SettingsView(*settings_, new ModelList(*models_, ModelListLayout::settings), [this] { showAbout(); });
   };
