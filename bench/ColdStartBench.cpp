@@ -127,21 +127,19 @@ int main(int argc, char** argv) {
     const auto it = meaning.find(step);
     std::printf("  %s\n", it == meaning.end() ? "" : it->second);
   }
-  std::printf("to the exit after the first frame: Tessik ");
-  tessikExit.print("%.1f");
-  std::printf(" ms, bare window ");
-  bareExit.print("%.1f");
-  std::printf(" ms\n");
-  std::printf("\nfirst drawn window: Tessik ");
-  tessik.print("%.1f");
-  std::printf(" ms, bare QApplication window ");
-  bare.print("%.1f");
-  std::printf(" ms (goal under 1000 ms)\n");
-  std::printf("first start, with the introduction: Tessik ");
-  firstStart.print("%.1f");
-  std::printf(" ms, ");
-  firstRatio.print("%.2f");
-  std::printf("x the bare window\n");
+  // "<before>A<between>B<after>", each figure its median and range.
+  const auto figures = [](const char* before, const BenchRounds& a, const char* between, const BenchRounds& b,
+                           const char* format, const char* after) {
+    std::printf("%s", before);
+    a.print("%.1f");
+    std::printf("%s", between);
+    b.print(format);
+    std::printf("%s\n", after);
+  };
+  figures("to the exit after the first frame: Tessik ", tessikExit, " ms, bare window ", bareExit, "%.1f", " ms");
+  figures("\nfirst drawn window: Tessik ", tessik, " ms, bare QApplication window ", bare, "%.1f",
+          " ms (goal under 1000 ms)");
+  figures("first start, with the introduction: Tessik ", firstStart, " ms, ", firstRatio, "%.2f", "x the bare window");
   std::printf("Tessik / bare window to the first frame, per round: ");
   ratio.print("%.2f");
   std::printf("x (goal within 3x)\n");

@@ -2,6 +2,7 @@
 // screen at a time and removing an entry in view, at 1,000 and 10,000
 // entries. A list that builds only what is on screen costs the same at both.
 #include "BenchMain.h"
+#include "BenchRounds.h"
 
 #include "Core/AppSettings.h"
 #include "Features/History/HistoryStore.h"
@@ -15,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,7 +80,7 @@ void Open(benchmark::State& state) {
   }
   state.counters["rows"] = double(page.history->entries().size());
 }
-BENCHMARK(Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Scrolling down by a mouse wheel's notch (arg 0) or a screen (arg 1) per
 // step, back to the top at the end, drawn each time.
@@ -91,7 +95,7 @@ void Scroll(benchmark::State& state) {
     page.settle();
   }
 }
-BENCHMARK(Scroll)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scroll)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Reference: drawing the shown page again, nothing changed.
 void Draw(benchmark::State& state) {
@@ -99,55 +103,67 @@ void Draw(benchmark::State& state) {
   page.open();
   for (auto _ : state) page.settle();
 }
-BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
-// The page's part of a removal: regrouping, dropping the row and placing the rest, drawn.
-void Remove(benchmark::State& state) {
+// Removing an entry in view, in the middle of the list, drawn. The page's
+// part alone (regrouping, dropping the row, placing the rest), or with the
+// store's rewrite of its file: the whole removal as the user waits for it.
+void removeInView(benchmark::State& state, bool withStore) {
   Page page(int(state.range(0)));
   page.open();
   page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
   page.settle();
   for (auto _ : state) {
-    state.PauseTiming();
-    const QList<HistoryRow*> rows = page.view->rows();
-    const QUuid id = rows[rows.size() / 2]->entry().id;
-    page.history->remove(id);
-    state.ResumeTiming();
-    page.settle();
-  }
-}
-BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// The whole removal as the user waits for it: the store rewriting its file, then the page.
-void RemoveWithStore(benchmark::State& state) {
-  Page page(int(state.range(0)));
-  page.open();
-  page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
-  page.settle();
-  for (auto _ : state) {
+    if (!withStore) state.PauseTiming();
     const QList<HistoryRow*> rows = page.view->rows();
     page.history->remove(rows[rows.size() / 2]->entry().id);
+    if (!withStore) state.ResumeTiming();
     page.settle();
   }
 }
-BENCHMARK(RemoveWithStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void Remove(benchmark::State& state) { removeInView(state, false); }
+void RemoveWithStore(benchmark::State& state) { removeInView(state, true); }
+BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
+BENCHMARK(RemoveWithStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
+
+// Keeps every repetition's time per iteration, by run name without its settings.
+class RoundsRecorder : public BenchRecorder {
+public:
+  std::map<std::string, BenchRounds> rounds;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) {
+        std::string name = run.benchmark_name();
+        name = name.substr(0, name.find("/min_time"));
+        rounds[name].add(run.GetAdjustedRealTime());
+      }
+    BenchRecorder::ReportRuns(runs);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  BenchRecorder recorder;
+  RoundsRecorder recorder;
   runBenchmarks<QApplication>(argc, argv, &recorder);
-  const auto line = [&](const char* what, const std::string& name, double budget, const std::string& tail = "") {
-    const double small = recorder.time(name + "/1000" + tail), large = recorder.time(name + "/10000" + tail);
-    if (small > 0 && large > 0)
-      std::printf("%s: %.2f ms at 10,000 entries (budget %.0f ms, %s), %.2fx its time at 1,000\n", what, large, budget,
-                  large <= budget ? "met" : "missed", large / small);
+  // Median and range of the repetitions, at 10,000 entries against the budget
+  // and against the same case at 1,000.
+  const auto line = [&](const char* what, const std::string& name, const std::string& tail, double budget) {
+    const BenchRounds& small = recorder.rounds[name + "/1000" + tail];
+    const BenchRounds& large = recorder.rounds[name + "/10000" + tail];
+    if (small.empty() || large.empty()) return;
+    std::printf("%s at 10,000 entries: ", what);
+    large.print("%.2f");
+    std::printf(" ms (budget %.0f ms, %s), %.2fx its median at 1,000\n", budget, large.median() <= budget ? "met" : "missed",
+                large.median() / small.median());
   };
-  std::printf("\n");
-  line("history page, remove with the store's rewrite", "RemoveWithStore", 16);
-  line("history page, scroll a screen at once", "Scroll", 16, "/1");
-  line("history page, scroll a wheel notch", "Scroll", 16, "/0");
-  line("history page, open", "Open", 100);
-  line("history page, remove one entry", "Remove", 16);
+  std::printf("\nmedian (range) of 5 repetitions:\n");
+  line("history page, remove with the store's rewrite", "RemoveWithStore", "", 16);
+  line("history page, redraw unchanged", "Draw", "", 16);
+  line("history page, scroll a screen at once", "Scroll", "/1", 16);
+  line("history page, scroll a wheel notch", "Scroll", "/0", 16);
+  line("history page, open", "Open", "", 100);
+  line("history page, remove one entry", "Remove", "", 16);
   return 0;
 }

@@ -1,22 +1,26 @@
 // Reads a 1080p HLG clip through the composition's encoder path (decode, tone
 // map to BT.709, hand over yuv420p) against the ffmpeg program running the same
 // filters on the same clip (`ffmpeg -vf zscale,…,tonemap,… -f null`), and an
-// SDR clip of the same size against ffmpeg decoding it. The last lines print
-// reader fps / ffmpeg fps for both (goal: at least 0.9 for HDR).
+// SDR clip of the same size against ffmpeg decoding it, in alternating rounds.
+// Equal work: ffmpeg's own timing of its transcode (-benchmark's rtime) leaves
+// out its process start and the probing of the file, which the reader, in this
+// process, does not pay either; both decode every frame of the clip. The last
+// lines print reader fps / ffmpeg fps for both, as medians with their ranges
+// (goal: at least 0.9 for HDR).
 #include "BenchClips.h"
+#include "Core/ToolPaths.h"
 #include "Features/Captions/Media/CompositionVideoReader.h"
 #include "Features/Captions/Media/MediaDecoder.h"
 
-#include "BenchMain.h"
-
-#include <benchmark/benchmark.h>
+#include "BenchRounds.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -47,14 +51,10 @@ QString clip(bool hdr) {
   return ok ? path : QString();
 }
 
-std::map<std::string, double> fpsOf;
-
-void readAll(benchmark::State& state, bool hdr) {
+// Frames per second of one read through the reader; 0 when it failed.
+double readAll(bool hdr) {
   const QString file = clip(hdr);
-  if (file.isEmpty()) {
-    state.SkipWithError("no clip");
-    return;
-  }
+  if (file.isEmpty()) return 0;
   MediaDecoder decoder(file, AVMEDIA_TYPE_VIDEO);
   CaptionMedia media;
   media.source = media.playable = file;
@@ -63,49 +63,71 @@ void readAll(benchmark::State& state, bool hdr) {
   media.size = QSizeF(decoder.displaySize());
   media.frameRate = fps;
   const CaptionComposition composition = CaptionComposition::make(media, {{0.0, seconds}});
-  double best = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    CompositionVideoReader reader(composition, {}, CompositionVideoReader::Output::yuv);
-    CompositionFrame frame;
-    int frames = 0;
-    while (reader.next(frame)) ++frames;
-    best = std::max(best, frames / (timer.nsecsElapsed() / 1e9));
-  }
-  state.counters["fps"] = best;
-  fpsOf[hdr ? "reader hdr" : "reader sdr"] = best;
+  QElapsedTimer timer;
+  timer.start();
+  CompositionVideoReader reader(composition, {}, CompositionVideoReader::Output::yuv);
+  CompositionFrame frame;
+  int frames = 0;
+  while (reader.next(frame)) ++frames;
+  return frames / (timer.nsecsElapsed() / 1e9);
 }
 
-void ffmpeg(benchmark::State& state, bool hdr) {
+// Frames per second of ffmpeg's transcode of the clip, as ffmpeg times it; 0 when it failed.
+double ffmpeg(bool hdr) {
   const QString file = clip(hdr);
-  double best = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    QStringList arguments{"-i", file};
-    if (hdr) arguments << "-vf" << toneMap;
-    arguments << "-f" << "null" << "-";
-    if (!BenchClips::runFfmpeg(arguments)) state.SkipWithError("ffmpeg failed");
-    best = std::max(best, seconds * fps / (timer.nsecsElapsed() / 1e9));
-  }
-  state.counters["fps"] = best;
-  fpsOf[hdr ? "ffmpeg hdr" : "ffmpeg sdr"] = best;
+  if (file.isEmpty()) return 0;
+  QStringList arguments{"-hide_banner", "-nostdin", "-nostats", "-benchmark", "-i", file};
+  if (hdr) arguments << "-vf" << toneMap;
+  arguments << "-f" << "null" << "-";
+  QProcess process;
+  process.start(ToolPaths::ffmpeg().value_or(QStringLiteral("ffmpeg")), arguments);
+  if (!process.waitForFinished(600000) || process.exitCode() != 0) return 0;
+  const QString log = QString::fromUtf8(process.readAllStandardError());
+  const QRegularExpressionMatch time = QRegularExpression(QStringLiteral("rtime=([0-9.]+)s")).match(log);
+  const QRegularExpressionMatch frames = QRegularExpression(QStringLiteral("frame=\\s*([0-9]+)")).match(log);
+  const double rtime = time.hasMatch() ? time.captured(1).toDouble() : 0;
+  const double count = frames.hasMatch() ? frames.captured(1).toDouble() : seconds * fps;
+  return rtime > 0 ? count / rtime : 0;
 }
-
-BENCHMARK_CAPTURE(readAll, Hdr, true)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ffmpeg, Hdr, true)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAll, Sdr, false)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ffmpeg, Sdr, false)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  runBenchmarks(argc, argv);
-  const auto ratio = [](const char* a, const char* b) { return fpsOf[b] > 0 ? fpsOf[a] / fpsOf[b] : 0.0; };
-  std::printf("\nHDR 1080p tone map: reader %.1f fps, ffmpeg %.1f fps, ratio %.2f (goal at least 0.9)\n",
-              fpsOf["reader hdr"], fpsOf["ffmpeg hdr"], ratio("reader hdr", "ffmpeg hdr"));
-  std::printf("SDR 1080p: reader %.1f fps, ffmpeg decoding %.1f fps, ratio %.2f\n", fpsOf["reader sdr"],
-              fpsOf["ffmpeg sdr"], ratio("reader sdr", "ffmpeg sdr"));
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 7;
+  BenchRounds reader[2], reference[2], ratio[2];
+  for (int round = 0; round <= rounds; ++round)
+    for (bool hdr : {true, false}) {
+      // Turns change order each round; the first round warms the caches and is left out.
+      double ours = 0, theirs = 0;
+      if (round % 2) {
+        theirs = ffmpeg(hdr);
+        ours = readAll(hdr);
+      } else {
+        ours = readAll(hdr);
+        theirs = ffmpeg(hdr);
+      }
+      if (ours <= 0 || theirs <= 0) {
+        std::fprintf(stderr, "a %s read failed\n", hdr ? "HDR" : "SDR");
+        return 1;
+      }
+      if (round == 0) continue;
+      reader[hdr].add(ours);
+      reference[hdr].add(theirs);
+      ratio[hdr].add(ours / theirs);
+    }
+  for (bool hdr : {true, false}) {
+    std::printf("%s 1080p, fps over %d rounds (median, range): reader ", hdr ? "HDR tone map" : "SDR", rounds);
+    reader[hdr].print("%.1f");
+    std::printf(", ffmpeg %s ", hdr ? "filtering" : "decoding");
+    reference[hdr].print("%.1f");
+    std::printf("\n");
+  }
+  std::printf("\nHDR 1080p tone map, reader / ffmpeg per round: ");
+  ratio[true].print("%.2f");
+  std::printf(" (goal at least 0.9)\nSDR 1080p, reader / ffmpeg decoding per round: ");
+  ratio[false].print("%.2f");
+  std::printf("\n");
   return 0;
 }

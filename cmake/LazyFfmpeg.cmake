@@ -10,8 +10,9 @@
 enable_language(ASM)
 
 function(tessik_lazy_ffmpeg target)
-  set(stubs "${CMAKE_CURRENT_BINARY_DIR}/generated/LazyFfmpegStubs.S")
-  set(names "${CMAKE_CURRENT_BINARY_DIR}/generated/LazyFfmpegNames.inc")
+  set(generated "${CMAKE_BINARY_DIR}/generated-lazy-ffmpeg")
+  set(stubs "${generated}/LazyFfmpegStubs.S")
+  set(names "${generated}/LazyFfmpegNames.inc")
   set(libraries "")
   set(entries "")
   set(asm "\t.text\n")
@@ -106,8 +107,8 @@ tessik_ffmpeg_table:
     file(COPY_FILE "${out}.new" "${out}" ONLY_IF_DIFFERENT)
     file(REMOVE "${out}.new")
   endforeach()
-  target_sources(${target} PRIVATE "${stubs}" "${CMAKE_CURRENT_SOURCE_DIR}/LazyFfmpeg.cpp")
-  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  target_sources(${target} PRIVATE "${stubs}" "${PROJECT_SOURCE_DIR}/src/LazyFfmpeg.cpp")
+  target_include_directories(${target} PRIVATE "${generated}")
   # The stubs come first, so the libraries satisfy nothing and are left out.
   target_link_options(${target} PRIVATE "LINKER:--as-needed")
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})

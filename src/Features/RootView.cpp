@@ -173,16 +173,19 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   stack->addWidget(header_);
   stack_ = new PageArea;
   stack->addWidget(stack_, 1);
+  // The History page stands in its slot from the start (it builds its rows
+  // once shown); the others start as scaffolds.
   for (Tab tab : {Tab::captions, Tab::history, Tab::settings}) {
-    pages_[static_cast<int>(tab)] = scaffold(tab);
+    pages_[static_cast<int>(tab)] =
+        tab == Tab::history ? new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }) : scaffold(tab);
     stack_->addWidget(pages_[static_cast<int>(tab)]);
   }
   stack_->setCurrentIndex(0);
 
   header_->setActivityButton(new ActivityButton(*activity_, *captions_, [this](Tab tab) { setTab(tab); }));
-  setPage(Tab::history, new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }));
-  setPage(Tab::settings, new SettingsView(*settings_, new ModelList(*models_, ModelListLayout::settings),
-                                          [this] { showAbout(); }));
+  unbuilt_[static_cast<int>(Tab::settings)] = [this] {
+    return new SettingsView(*settings_, new ModelList(*models_, ModelListLayout::settings), [this] { showAbout(); });
+  };
   exportDialog = [](RootView& root, std::shared_ptr<CaptionProject> project) -> QWidget* {
     return CaptionExportDialog::present(&root, root.captionStore(), std::move(project), [&root] { root.closeDialog(); });
   };
@@ -234,7 +237,17 @@ void RootView::setTab(Tab tab) {
   emit tabChanged(tab);
 }
 
+QWidget* RootView::page(Tab tab) const {
+  const int i = static_cast<int>(tab);
+  if (unbuilt_[i]) {
+    auto* self = const_cast<RootView*>(this);
+    self->setPage(tab, std::exchange(self->unbuilt_[i], nullptr)());
+  }
+  return pages_[i];
+}
+
 void RootView::setPage(Tab tab, QWidget* widget) {
+  unbuilt_[static_cast<int>(tab)] = nullptr;
   QWidget*& slot = pages_[static_cast<int>(tab)];
   if (slot == widget || !widget) return;
   const int index = stack_->indexOf(slot);

@@ -60,7 +60,8 @@ public:
   // The page slots. A screen installs its page here, replacing what was there
   // (at first each page's scaffold); the root view owns it from then on.
   void setPage(Tab tab, QWidget* page);
-  QWidget* page(Tab tab) const { return pages_[static_cast<int>(tab)]; }
+  // A page the first frame does not show is built when first asked for.
+  QWidget* page(Tab tab) const;
 
   // The one dialog over the window: the header and the page beneath are
   // disabled and blurred until it is destroyed. Another dialog replaces it.
@@ -123,6 +124,7 @@ private:
   AppHeader* header_;
   QStackedWidget* stack_;
   QWidget* pages_[3] = {};
+  std::function<QWidget*()> unbuilt_[3];
   QPointer<QWidget> dialog_;
   std::optional<DropOffer> offer_;
   QPointer<DropScreen> dropScreen_;
