@@ -43,7 +43,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run() {
   local name=$1
   local work=build-fuzz/corpus/$name
-  local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -max_len=65536
+  # An input may take as long as the longest limit of a reader (the probe's 20 s);
+  # the subtitle target waits up to 30 s for ffmpeg to read its files back.
+  local timeout=20
+  [ "$name" = Subtitles ] && timeout=60
+  local options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 -max_len=65536
                  -artifact_prefix="$out/$name-" -print_final_stats=1)
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
   mkdir -p "$work"
