@@ -20,7 +20,8 @@ else
   shift
 fi
 cores=$(nproc)
-jobs=${TESSIK_FUZZ_JOBS:-$(( cores > 2 ? cores - 1 : 1 ))}
+# Each fuzzer runs on one core.
+jobs=${TESSIK_FUZZ_JOBS:-$cores}
 
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
