@@ -51,7 +51,9 @@ run() {
   local options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 -max_len=65536
                  -artifact_prefix="$out/$name-" -print_final_stats=1)
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
-  mkdir -p "$work"
+  mkdir -p "$work" "$out/tmp/$name"
+  # Temporary files (and the home of a run a finding ended) stay in the run's folder.
+  export TMPDIR="$root/$out/tmp/$name"
   if "build-fuzz/bin/fuzz_$name" "${options[@]}" "$work" "fuzz/corpus/$name" >"$out/$name.log" 2>&1; then
     echo "fuzz: $name ran ${seconds} s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/$name.log" | grep -o '[0-9]*$') inputs, no finding"
   else
