@@ -4,6 +4,7 @@
 #include "FuzzTarget.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -15,9 +16,9 @@ QString home;
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  char folder[] = "/tmp/tessik-fuzz-XXXXXX";
-  if (!::mkdtemp(folder)) std::abort();
-  home = QString::fromLocal8Bit(folder);
+  QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/tessik-fuzz-XXXXXX";
+  if (!::mkdtemp(folder.data())) std::abort();
+  home = QFile::decodeName(folder);
   for (const char* sub : {".local/share", ".cache", ".config", "Downloads", "runtime"}) QDir(home).mkpath(sub);
   QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("HOME", home.toUtf8());

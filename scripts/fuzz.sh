@@ -20,7 +20,8 @@ else
   shift
 fi
 cores=$(nproc)
-jobs=${TESSIK_FUZZ_JOBS:-$(( cores > 2 ? cores - 1 : 1 ))}
+# Each fuzzer runs on one core.
+jobs=${TESSIK_FUZZ_JOBS:-$cores}
 
 source scripts/compiler-cache.sh
 cmake --preset fuzz "${launcher[@]}" >/dev/null
@@ -42,10 +43,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run() {
   local name=$1
   local work=build-fuzz/corpus/$name
-  local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -max_len=65536
+  # An input may take as long as the longest limit of a reader (the probe's 20 s);
+  # the subtitle target waits up to 30 s for ffmpeg to read its files back.
+  local timeout=20
+  [ "$name" = Subtitles ] && timeout=60
+  local options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 -max_len=65536
                  -artifact_prefix="$out/$name-" -print_final_stats=1)
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
-  mkdir -p "$work"
+  mkdir -p "$work" "$out/tmp/$name"
+  # Temporary files (and the home of a run a finding ended) stay in the run's folder.
+  export TMPDIR="$root/$out/tmp/$name"
   if "build-fuzz/bin/fuzz_$name" "${options[@]}" "$work" "fuzz/corpus/$name" >"$out/$name.log" 2>&1; then
     echo "fuzz: $name ran ${seconds} s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/$name.log" | grep -o '[0-9]*$') inputs, no finding"
   else

@@ -23,7 +23,15 @@ TESSIK_FUZZ_TARGET(History) {
       } catch (const JsonWriteError&) {
         FUZZ_CHECK(false, "a record read that cannot be written back");
       }
-      FUZZ_CHECK(historyEntryFromLine(line) == entry, "a record that reads back otherwise: " + QString::fromUtf8(line));
+      // A path that is no valid text (an encoded lone surrogate) reads back in its
+      // repaired form, which then stays as it is; every other field reads back the same.
+      std::optional<HistoryEntry> again = historyEntryFromLine(line);
+      FUZZ_CHECK(again.has_value(), "a record that does not read back: " + QString::fromUtf8(line));
+      FUZZ_CHECK(again->fileURL.has_value() == entry.fileURL.has_value(), "a record that loses its file");
+      const std::optional<HistoryEntry> third = historyEntryFromLine(toJsonLine(*again));
+      FUZZ_CHECK(third == again, "a record that changes each time it is written: " + QString::fromUtf8(line));
+      again->fileURL = entry.fileURL;
+      FUZZ_CHECK(*again == entry, "a record that reads back otherwise: " + QString::fromUtf8(line));
       entry.details();
     }
   }
