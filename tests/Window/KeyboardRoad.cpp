@@ -129,6 +129,8 @@ TEST_F(KeyboardRoad, OpensStylesAnimatesAndExportsWithTheKeyboardAlone) {
   picture("2-open-panel");
   driver.key("Return");
   ASSERT_TRUE(driver.waitFor(withText(firstLine), "the transcript in the cue list"));
+  // The panel gone, a window manager gives the window its focus back.
+  driver.focusWindow();
   picture("3-transcribed");
 
   // The project thumbnail, then the side panel's switch: one Tab stop, the arrow chooses Style.
