@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 
 namespace {
 
@@ -39,17 +40,27 @@ bool activates(const QKeyEvent* event) {
   return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
+namespace {
+
+// Return belongs to the focused button only where the user moved the focus
+// there with the keyboard; otherwise it stays the dialog's default key.
+bool takesReturn(const QAbstractButton* button, const QKeyEvent* key) {
+  return (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || FocusRing::shown(button);
+}
+
+}
+
 bool buttonEvent(QAbstractButton* button, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!activates(key) || !button->isEnabled()) return false;
+    if (!activates(key) || !button->isEnabled() || !takesReturn(button, key)) return false;
     key->accept();
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-    if (!activates(key)) return false;
+    if (!activates(key) || !takesReturn(button, key)) return false;
     key->accept();
     if (!key->isAutoRepeat() && button->isEnabled()) button->click();
     return true;
@@ -138,6 +149,9 @@ bool RovingFocus::eventFilter(QObject* watched, QEvent* event) {
   if (to < 0 || to == at) return true;
   setCurrent(to);
   KitKeys::focusFromKeyboard(controls_[to]);
+  // Brought into view as Tab would bring it.
+  for (QWidget* w = controls_[to]->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(controls_[to], 8, 8);
   emit moved(to);
   return true;
 }
