@@ -1,5 +1,6 @@
 #include "Components/BirdMark.h"
 
+#include "Components/KitAccessibility.h"
 #include "Components/VectorImage.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@ BirdMark::BirdMark(double size, QWidget* parent)
     : QWidget(parent),
       size_(size),
       present_(VectorImage::load(QStringLiteral("tessik"), QStringLiteral("Brands"), size, false) != nullptr) {
+  KitAccessibility::install();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (present_) setFixedSize(side(size_), side(size_));
   else setFixedSize(0, 0);

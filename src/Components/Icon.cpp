@@ -1,5 +1,6 @@
 #include "Components/Icon.h"
 
+#include "Components/KitAccessibility.h"
 #include "Components/VectorImage.h"
 
 #include <QPainter>
@@ -28,6 +29,7 @@ const QImage& tintedCopy(const QImage& mask, const QString& key, const QColor& c
 
 Icon::Icon(IconName name, double size, QColor color, QWidget* parent)
     : QWidget(parent), name_(name), size_(size), color_(std::move(color)) {
+  KitAccessibility::install();
   setFixedSize(side(size_), side(size_));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 
 namespace {
 
@@ -47,9 +48,12 @@ bool isReturn(const QKeyEvent* key) {
   return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
-// Return belongs to the dialog's default button unless the control is a push button.
-bool leavesReturn(const QAbstractButton* button, const QKeyEvent* key) {
-  return isReturn(key) && button->isCheckable() && hasDefaultAction(button);
+// Return belongs to the focused button only where the user moved the focus
+// there with the keyboard, and never to a check box, switch or segment of a
+// dialog with a default button; otherwise it stays the dialog's default key.
+bool takesReturn(const QAbstractButton* button, const QKeyEvent* key) {
+  if (!isReturn(key)) return true;
+  return FocusRing::shown(button) && !(button->isCheckable() && hasDefaultAction(button));
 }
 
 }
@@ -67,13 +71,13 @@ bool hasDefaultAction(const QWidget* widget) {
 bool buttonEvent(QAbstractButton* button, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!activates(key) || !button->isEnabled() || leavesReturn(button, key)) return false;
+    if (!activates(key) || !button->isEnabled() || !takesReturn(button, key)) return false;
     key->accept();
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!isReturn(key) || !activates(key) || leavesReturn(button, key)) return false;
+    if (!isReturn(key) || !activates(key) || !takesReturn(button, key)) return false;
     key->accept();
     if (!key->isAutoRepeat() && button->isEnabled()) button->click();
     return true;
@@ -162,6 +166,9 @@ bool RovingFocus::eventFilter(QObject* watched, QEvent* event) {
   if (to < 0 || to == at) return true;
   setCurrent(to);
   KitKeys::focusFromKeyboard(controls_[to]);
+  // Brought into view as Tab would bring it.
+  for (QWidget* w = controls_[to]->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(controls_[to], 8, 8);
   emit moved(to);
   return true;
 }

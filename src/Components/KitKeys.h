@@ -16,7 +16,9 @@ namespace KitKeys {
 bool activates(const QKeyEvent* event);
 
 // For a button's event(): claims the activating keys against window shortcuts
-// and clicks on Return and Enter (Space is the button's own). True when handled.
+// and clicks on Return and Enter (Space is the button's own). Return and Enter
+// only while the focus ring shows: focus that arrived by a click or from the
+// program leaves them to the dialog's default. True when handled.
 bool buttonEvent(QAbstractButton* button, QEvent* event);
 
 // For a button drawn outside the kit: takes Tab focus, follows the focus

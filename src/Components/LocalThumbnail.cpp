@@ -1,5 +1,6 @@
 #include "Components/LocalThumbnail.h"
 
+#include "Components/KitAccessibility.h"
 #include "Components/Icon.h"
 #include "Core/Theme.h"
 
@@ -10,6 +11,7 @@
 
 LocalThumbnail::LocalThumbnail(std::optional<QImage> image, IconName icon, double width, QWidget* parent)
     : QWidget(parent), image_(std::move(image)), icon_(icon), width_(width) {
+  KitAccessibility::install();
   setFixedSize(sizeHint());
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -1,5 +1,6 @@
 #include "Components/PetSceneView.h"
 
+#include "Components/KitAccessibility.h"
 #include "Components/FrameClock.h"
 #include "Core/Motion.h"
 
@@ -9,6 +10,7 @@
 
 PetSceneView::PetSceneView(PetScene::Name name, double scale, Energy energy, QWidget* parent)
     : QWidget(parent), name_(name), scale_(scale), energy_(energy), scene_(PetScene::load(name)) {
+  KitAccessibility::install();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const QSize s = sizeHint();
   setFixedSize(s);

@@ -1,5 +1,6 @@
 #include "Components/TextView.h"
 
+#include "Components/KitAccessibility.h"
 #include "Core/Allo.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ int up(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
 
 TextView::TextView(const QString& text, TypeStyle style, QColor color, AlloText::Options options, QWidget* parent)
     : QWidget(parent), text_(text, Allo::font(style), options), color_(std::move(color)), options_(options) {
+  KitAccessibility::install();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

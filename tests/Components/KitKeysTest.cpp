@@ -102,6 +102,14 @@ TEST(KitKeysTest, SpaceReturnAndEnterPressAFocusedControlAheadOfTheWindowsShortc
     // With a modifier the key is the window's again.
     QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(clicked.count(), 3);
+    // Focus from a click leaves Return to the window's default; Space still presses.
+    control->clearFocus();
+    control->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(control, Qt::Key_Return);
+    EXPECT_EQ(windowKeys, 1);
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 4);
     // A disabled control takes nothing.
     control->setEnabled(false);
     EXPECT_FALSE(KitKeys::focusTakes(control, std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier).get()));

@@ -134,6 +134,7 @@ struct Screen {
   const char* name;
   std::function<void(AccessibilityTreeTest&)> open;
   QList<Named> named;
+  QStringList headings = {};  // headings the screen marks
 };
 
 std::function<bool(const Element&)> roleAndName(const QString& role, const QString& name) {
@@ -165,7 +166,8 @@ TEST_F(AccessibilityTreeTest, EveryScreenNamesItsControlsAndItsActionsWork) {
        {{"Move left", roleAndName("Slider", "Position")},
         {"Move right", roleAndName("Slider", "Position")},
         {"Move up", roleAndName("Slider", "Position")},
-        {"Move down", roleAndName("Slider", "Position")}}},
+        {"Move down", roleAndName("Slider", "Position")}},
+       {"Animation", "Text"}},
       {"export dialog",
        [](AccessibilityTreeTest& t) {
          t.openTranscribed();
@@ -187,7 +189,7 @@ TEST_F(AccessibilityTreeTest, EveryScreenNamesItsControlsAndItsActionsWork) {
        },
        {}},
       {"history", [](AccessibilityTreeTest& t) { t.root().setTab(Tab::history); settle(); }, {}},
-      {"settings", [](AccessibilityTreeTest& t) { t.root().setTab(Tab::settings); settle(); }, {}},
+      {"settings", [](AccessibilityTreeTest& t) { t.root().setTab(Tab::settings); settle(); }, {}, {"Files", "Captions"}},
       {"about", [](AccessibilityTreeTest& t) { t.root().showAbout(); settle(); }, {}},
       {"onboarding", [](AccessibilityTreeTest& t) { t.root().showOnboarding(); settle(); }, {}},
   };
@@ -211,6 +213,17 @@ TEST_F(AccessibilityTreeTest, EveryScreenNamesItsControlsAndItsActionsWork) {
       for (const QString& action : e.actions) EXPECT_FALSE(action.isEmpty()) << describe(e);
     }
     EXPECT_GT(controls, 0);
+    for (const QString& heading : screen.headings)
+      EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Element& e) {
+        return e.item->role() == QAccessible::Heading && e.name == heading;
+      })) << "no heading " << heading.toStdString();
+    // Decoration is hidden: no icon, mark, mascot or thumbnail is read.
+    for (const Element& e : all) {
+      const QObject* object = e.item->object();
+      for (const char* decoration : {"Icon", "BirdMark", "LocalThumbnail", "PetSceneView", "Hairline"})
+        EXPECT_FALSE(object && QLatin1String(object->metaObject()->className()) == QLatin1String(decoration))
+            << describe(e) << " is read";
+    }
     // Adjustable controls move both ways.
     for (const Element& e : all) {
       if (e.item->state().disabled || !e.actions.contains(QAccessibleActionInterface::increaseAction())) continue;

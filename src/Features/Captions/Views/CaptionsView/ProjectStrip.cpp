@@ -376,9 +376,6 @@ ProjectStrip::ProjectStrip(CaptionStore& store, std::function<void()> onChoose, 
   fade_ = new EndFade(scroll_);
   // The thumbnails are one Tab stop, the selected one; the arrows move along them.
   roving_ = new RovingFocus(this);
-  connect(roving_, &RovingFocus::moved, this, [this](int index) {
-    if (QWidget* thumb = roving_->controls().value(index)) scroll_->ensureWidgetVisible(thumb, 0, 0);
-  });
   connect(&scroll_position_, &AnimatedValue::changed, this,
           [this] { scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(scroll_position_.toDouble()))); });
 
