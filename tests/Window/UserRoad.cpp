@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,7 +227,8 @@ std::string spokenWords(const QString& file) {
 class UserRoad : public ::testing::TestWithParam<bool> {
 protected:
   UserRoad() { home.setReducedMotion(GetParam()); }
-  ProgramHome home{speech()};
+  // The transcript takes a moment, as it does: the picture is on screen first.
+  ProgramHome home{speech(), 2.0};
 };
 
 std::string motionName(const ::testing::TestParamInfo<bool>& info) {
@@ -259,13 +261,20 @@ TEST_P(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   ASSERT_TRUE(canvas);
   const QImage source = frameAt(video, 0, home.sandbox().file("first-frame.png"));
   ASSERT_FALSE(source.isNull());
-  // The band of the picture the caption sits in, on screen and in the clip itself.
+  // Caption ink lifts the darkest channel of the picture where it lies; the
+  // clip's own frame, scaled to the size shown, is the picture without it.
   const QSize fitted = source.size().scaled(canvas->rect.size(), Qt::KeepAspectRatio);
   QRect picture(QPoint(0, 0), fitted);
   picture.moveCenter(canvas->rect.center());
-  const auto band = [](const QRect& r) { return QRect(r.left(), r.top() + r.height() * 55 / 100, r.width(), r.height() * 3 / 10); };
-  EXPECT_GT(paleShare(driver.shot("road-2-transcribed"), band(picture)), paleShare(source, band(source.rect())) + 0.02)
-      << "no caption on the still picture";
+  const QImage shown = source.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage screen = driver.shot("road-2-transcribed");
+  int lifted = 0;
+  for (int y = 0; y < fitted.height(); ++y)
+    for (int x = 0; x < fitted.width(); ++x) {
+      const QRgb a = screen.pixel(picture.left() + x, picture.top() + y), b = shown.pixel(x, y);
+      lifted += std::min({qRed(a), qGreen(a), qBlue(a)}) - std::min({qRed(b), qGreen(b), qBlue(b)}) >= 60;
+    }
+  EXPECT_GT(lifted, fitted.width() * fitted.height() / 200) << "no caption on the still picture: " << lifted;
 
   exportThroughDialog(driver, {"Video with captions", "SRT", "WebVTT", "ASS", "Text"}, {}, {"MP4", "H.264"},
                       "road-3-export-dialog");
