@@ -682,12 +682,41 @@ TEST_P(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
   again.shot("road-d2-after-restart");
 }
 
+// A screen of 2600 x 1500 at a scale factor of 2 holds 1300 x 750 points:
+// less than the window's usual 1280 x 860. Its own X server (see main).
+const char* const largeScreen = "2600x1500x24";
+
+class UserRoadAtScaleTwo : public ::testing::Test {
+protected:
+  ProgramHome home{speech()};
+};
+
+TEST_F(UserRoadAtScaleTwo, TheWholeWindowAndItsTimelineFitTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  if (screen.size() != QSize(2600, 1500)) GTEST_SKIP() << "runs on a screen of its own (its ctest entry)";
+  const QString video = clip(home, "Interview", 1920, 1080);
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  driver.setEnvironment("QT_SCALE_FACTOR", "2");
+  ASSERT_TRUE(startTranscribed(driver, {video}));
+  const QRect points(0, 0, 1300, 750);
+  const auto window = driver.waitFor(withClass("RootView"), "the window");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(points.contains(window->rect)) << window->rect.x() << "," << window->rect.y() << " "
+                                             << window->rect.width() << "x" << window->rect.height();
+  const auto strip = driver.waitFor(withClass("CaptionTrackView"), "the timeline strip");
+  ASSERT_TRUE(strip);
+  EXPECT_TRUE(points.contains(strip->rect)) << "the timeline is off the screen";
+  driver.shot("road-g1-scale-two");
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the legs needs no X server.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   TestSupport::isolateProcessHome();
-  if (!Xvfb::start()) {
+  const bool atScaleTwo = std::string(GTEST_FLAG_GET(filter)).find("UserRoadAtScaleTwo") != std::string::npos;
+  if (!(atScaleTwo ? Xvfb::start(largeScreen) : Xvfb::start())) {
     fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
