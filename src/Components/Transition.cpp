@@ -17,6 +17,14 @@ void scaleAbout(QPainter& painter, QPointF centre, double scale) {
 
 bool instant(const Transition::Style& style) { return Motion::reducesMotion() && !style.fadesWhenReduced; }
 
+// Whether an effect of an enclosing widget draws this one: an effect inside
+// another is not drawn reliably on every platform.
+bool insideEffect(const QWidget* widget) {
+  for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+    if (up->graphicsEffect()) return true;
+  return false;
+}
+
 double effectiveScale(const Transition::Style& style) { return Motion::reducesMotion() ? 1.0 : style.scale; }
 
 }
@@ -113,7 +121,8 @@ QVariantAnimation* appear(QWidget* widget, const MotionPreset& preset, Style sty
   if (!widget) return nullptr;
   auto* effect = qobject_cast<FadeEffect*>(widget->graphicsEffect());
   // Nothing moves on a screen not yet shown, nor where another effect draws the widget.
-  if (instant(style) || preset.milliseconds() <= 0 || !widget->isVisible() || (widget->graphicsEffect() && !effect)) {
+  if (instant(style) || preset.milliseconds() <= 0 || !widget->isVisible() || (widget->graphicsEffect() && !effect) ||
+      insideEffect(widget)) {
     if (effect) widget->setGraphicsEffect(nullptr);
     return nullptr;
   }

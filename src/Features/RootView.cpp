@@ -82,6 +82,10 @@ void blur(QWidget* widget, bool on, double brightness = 0) {
     // starts at 0 too.
     auto cleared = [effect] { return effect->amount() <= 0 && effect->value().target().toDouble() <= 0; };
     QObject::connect(&effect->value(), &AnimatedValue::changed, widget, [widget, effect, cleared] {
+      // Settled, the widget is drawn once more whole: a frame drawn while a
+      // child faded through an effect of its own may not have reached the screen.
+      if (!effect->value().animating() && effect->amount() > 0)
+        QTimer::singleShot(0, widget, [widget] { widget->update(); });
       if (!cleared()) return;
       QTimer::singleShot(0, widget, [widget, effect, cleared] {
         if (widget->graphicsEffect() == effect && cleared()) widget->setGraphicsEffect(nullptr);
@@ -137,6 +141,11 @@ void conceal(QWidget* widget, bool on) {
 void coverColumn(QWidget* column, bool covered) {
   column->setEnabled(!covered);
   conceal(column, covered);
+  // A fade still running inside would be an effect within the blur's, which
+  // Qt does not draw on every platform: under the blur it ends at once.
+  if (covered)
+    for (QWidget* inside : column->findChildren<QWidget*>())
+      if (inside->graphicsEffect()) inside->setGraphicsEffect(nullptr);
   blur(column, covered);
 }
 }

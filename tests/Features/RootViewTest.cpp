@@ -400,6 +400,13 @@ TEST(RootViewTest, InRealTimeTheBackdropBlursUnderADialogAndAnOfferAndHidesThePa
   EXPECT_TRUE(column->isEnabled());
   EXPECT_TRUE(reachableNames(window).contains(heading->text()));
   EXPECT_GT(sharpness(TestSupport::renderWidget(shell.window.get()), text), sharp * 3 / 4);
+  // The next dialog blurs the page again.
+  root.showAbout();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return settled(column, 14); }, 3000));
+  EXPECT_LT(sharpness(TestSupport::renderWidget(shell.window.get()), text), sharp / 4);
+  root.closeDialog();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return column->graphicsEffect() == nullptr && Transition::ghosts(content).isEmpty(); }, 3000));
 
   // A drop offer blurs the whole window, header included, and brightens it.
   FileDrag drag({"/m/clip.mov"});
@@ -453,3 +460,4 @@ TEST(RootViewTest, HandedOverFilesThatCannotBeOpenedAreRefusedAloud) {
     EXPECT_FALSE(root.dialog());
   }
 }
+

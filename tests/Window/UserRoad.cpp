@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,7 +227,8 @@ std::string spokenWords(const QString& file) {
 class UserRoad : public ::testing::TestWithParam<bool> {
 protected:
   UserRoad() { home.setReducedMotion(GetParam()); }
-  ProgramHome home{speech()};
+  // The transcript takes a moment, as it does: the picture is on screen first.
+  ProgramHome home{speech(), 2.0};
 };
 
 std::string motionName(const ::testing::TestParamInfo<bool>& info) {
@@ -259,13 +261,20 @@ TEST_P(UserRoad, OpensAClipTranscribesAndExportsVideoAndSubtitles) {
   ASSERT_TRUE(canvas);
   const QImage source = frameAt(video, 0, home.sandbox().file("first-frame.png"));
   ASSERT_FALSE(source.isNull());
-  // The band of the picture the caption sits in, on screen and in the clip itself.
+  // Caption ink lifts the darkest channel of the picture where it lies; the
+  // clip's own frame, scaled to the size shown, is the picture without it.
   const QSize fitted = source.size().scaled(canvas->rect.size(), Qt::KeepAspectRatio);
   QRect picture(QPoint(0, 0), fitted);
   picture.moveCenter(canvas->rect.center());
-  const auto band = [](const QRect& r) { return QRect(r.left(), r.top() + r.height() * 55 / 100, r.width(), r.height() * 3 / 10); };
-  EXPECT_GT(paleShare(driver.shot("road-2-transcribed"), band(picture)), paleShare(source, band(source.rect())) + 0.02)
-      << "no caption on the still picture";
+  const QImage shown = source.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage screen = driver.shot("road-2-transcribed");
+  int lifted = 0;
+  for (int y = 0; y < fitted.height(); ++y)
+    for (int x = 0; x < fitted.width(); ++x) {
+      const QRgb a = screen.pixel(picture.left() + x, picture.top() + y), b = shown.pixel(x, y);
+      lifted += std::min({qRed(a), qGreen(a), qBlue(a)}) - std::min({qRed(b), qGreen(b), qBlue(b)}) >= 60;
+    }
+  EXPECT_GT(lifted, fitted.width() * fitted.height() / 200) << "no caption on the still picture: " << lifted;
 
   exportThroughDialog(driver, {"Video with captions", "SRT", "WebVTT", "ASS", "Text"}, {}, {"MP4", "H.264"},
                       "road-3-export-dialog");
@@ -673,12 +682,41 @@ TEST_P(UserRoad, KilledWhileEditingStartsAgainWithTheLastEdit) {
   again.shot("road-d2-after-restart");
 }
 
+// A screen of 2600 x 1500 at a scale factor of 2 holds 1300 x 750 points:
+// less than the window's usual 1280 x 860. Its own X server (see main).
+const char* const largeScreen = "2600x1500x24";
+
+class UserRoadAtScaleTwo : public ::testing::Test {
+protected:
+  ProgramHome home{speech()};
+};
+
+TEST_F(UserRoadAtScaleTwo, TheWholeWindowAndItsTimelineFitTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  if (screen.size() != QSize(2600, 1500)) GTEST_SKIP() << "runs on a screen of its own (its ctest entry)";
+  const QString video = clip(home, "Interview", 1920, 1080);
+  ASSERT_FALSE(video.isEmpty());
+  WindowDriver driver(home);
+  driver.setEnvironment("QT_SCALE_FACTOR", "2");
+  ASSERT_TRUE(startTranscribed(driver, {video}));
+  const QRect points(0, 0, 1300, 750);
+  const auto window = driver.waitFor(withClass("RootView"), "the window");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(points.contains(window->rect)) << window->rect.x() << "," << window->rect.y() << " "
+                                             << window->rect.width() << "x" << window->rect.height();
+  const auto strip = driver.waitFor(withClass("CaptionTrackView"), "the timeline strip");
+  ASSERT_TRUE(strip);
+  EXPECT_TRUE(points.contains(strip->rect)) << "the timeline is off the screen";
+  driver.shot("road-g1-scale-two");
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the legs needs no X server.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   TestSupport::isolateProcessHome();
-  if (!Xvfb::start()) {
+  const bool atScaleTwo = std::string(GTEST_FLAG_GET(filter)).find("UserRoadAtScaleTwo") != std::string::npos;
+  if (!(atScaleTwo ? Xvfb::start(largeScreen) : Xvfb::start())) {
     fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }

@@ -146,6 +146,7 @@ bool WindowDriver::start(const QStringList& arguments) {
   env.insert("TESSIK_INSPECT", socket_);
   // Work folders land here, where the test can see what is left.
   env.insert("TMPDIR", home_.scratch());
+  for (auto it = environment_.cbegin(); it != environment_.cend(); ++it) env.insert(it.key(), it.value());
   // The desktop tells the program whether to move things.
   if (!portal_) portal_ = std::make_unique<DesktopPortal>(!home_.reducesMotion());
   if (!portal_->address().isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", portal_->address());

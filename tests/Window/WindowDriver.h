@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -78,6 +79,8 @@ public:
 
   // Starts the program with arguments; false when it does not come up.
   bool start(const QStringList& arguments = {});
+  // A variable the program is started with, as a desktop sets it (QT_SCALE_FACTOR).
+  void setEnvironment(const QString& name, const QString& value) { environment_[name] = value; }
   QProcess& process() { return *app_; }
 
   // The program's visible widgets and items; empty when it does not answer.
@@ -119,6 +122,7 @@ private:
   QString socket_;
   std::unique_ptr<DesktopPortal> portal_;
   std::unique_ptr<QProcess> app_;
+  QMap<QString, QString> environment_;
 };
 
 // The mean step in grey between neighbouring pixels of a picture inside a
