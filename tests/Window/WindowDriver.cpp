@@ -159,7 +159,7 @@ bool WindowDriver::start(const QStringList& arguments) {
   return waitFor(withClass("RootView"), "the window").has_value();
 }
 
-QList<WindowItem> WindowDriver::items() const {
+QList<WindowItem> WindowDriver::items(bool offScreenToo) const {
   QLocalSocket socket;
   socket.connectToServer(socket_);
   if (!socket.waitForConnected(5'000)) return {};
@@ -190,7 +190,7 @@ QList<WindowItem> WindowDriver::items() const {
     if (o.contains("checked")) i.checked = o["checked"].toBool();
     i.focus = o["focus"].toBool();
     i.selected = o["selected"].toBool();
-    if (i.rect.isEmpty() || !screen.contains(i.rect.center())) continue;
+    if (i.rect.isEmpty() || (!offScreenToo && !screen.contains(i.rect.center()))) continue;
     list << i;
   }
   return list;
@@ -275,8 +275,9 @@ std::optional<WindowItem> WindowDriver::reveal(const ItemTest& test, const QStri
   for (int turn = 0; turn < 60; ++turn) {
     const auto item = waitFor(test, what);
     if (!item) return std::nullopt;
+    // A long scrolled page has its centre off the screen: its ancestors are looked up among all.
     QHash<QString, WindowItem> byId;
-    for (const WindowItem& i : items()) byId.insert(i.id, i);
+    for (const WindowItem& i : items(true)) byId.insert(i.id, i);
     std::optional<WindowItem> viewport;
     for (QString up = item->parent; byId.contains(up) && !viewport; up = byId[up].parent)
       if (byId[up].name == "qt_scrollarea_viewport") viewport = byId[up];

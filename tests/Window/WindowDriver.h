@@ -84,7 +84,8 @@ public:
   QProcess& process() { return *app_; }
 
   // The program's visible widgets and items; empty when it does not answer.
-  QList<WindowItem> items() const;
+  // Those whose centre lies off the screen are left out unless asked for.
+  QList<WindowItem> items(bool offScreenToo = false) const;
   std::optional<WindowItem> find(const ItemTest& test) const;
   QList<WindowItem> findAll(const ItemTest& test) const;
   // Polls until an item passes; fails the test with what when the limit passes.

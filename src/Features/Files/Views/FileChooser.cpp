@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -63,8 +64,13 @@ void open(const Request& asked, const std::function<void(const QStringList&)>& c
     for (const QString& p : patterns) both << p.toUpper();
     dialog.setNameFilter(request.title + QStringLiteral(" (") + both.join(u' ') + u')');
   }
-  if (dialog.exec() != QDialog::Accepted) return;
-  chosen(dialog.selectedFiles());
+  const QPointer<QWidget> owner = parent ? parent->window() : nullptr;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  // The panel's window gives the keyboard back to the one it was opened over:
+  // without a window manager (or after the name field's completer popped up)
+  // nothing else hands it over, and the keys would go nowhere.
+  if (owner && owner->isVisible()) owner->activateWindow();
+  if (accepted) chosen(dialog.selectedFiles());
 }
 
 void setPanelForTesting(std::function<std::optional<QStringList>(const Request&)> panel) {

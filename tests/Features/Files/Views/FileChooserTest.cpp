@@ -87,3 +87,26 @@ TEST(FileChooserTest, ThePanelOpensInTheFolderLastUsedElseTheDesktopsVideosFolde
   }
   EXPECT_EQ(openedAt, (QStringList{filme, takes}));
 }
+
+TEST(FileChooserTest, TheWindowUnderThePanelHasTheKeyboardAgainOnceItCloses) {
+  Sandbox sandbox;
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000));
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "chosen" : "cancelled");
+    const QString clip = sandbox.write("Takes/one.mp4", "not really");
+    QTimer::singleShot(0, [&] {
+      TestSupport::waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 5000);
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!panel) return;
+      panel->selectFile(clip);
+      if (accept) QMetaObject::invokeMethod(panel, "accept");
+      else panel->reject();
+    });
+    FileChooser::open({{MediaKind::video}, "Choose videos"}, [](const QStringList&) {}, &window);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000));
+  }
+}
