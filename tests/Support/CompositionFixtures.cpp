@@ -94,7 +94,7 @@ QString countedClip(const QString& folder, const QString& name, const CountedCli
   if (o.tone > 0)
     args << "-f" << "lavfi" << "-i"
          << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(o.tone).arg(o.seconds, 0, 'f', 3);
-  args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-qp" << "0" << "-pix_fmt" << "yuv420p" << "-g" << "12";
+  args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-qp" << "0" << "-pix_fmt" << "yuv420p" << "-g" << QString::number(o.keyInterval);
   if (o.tone > 0) args << "-c:a" << "aac" << "-b:a" << "192k";
   // The display matrix is written by a stream copy; an encode drops it.
   const QString plain = o.rotation ? QDir(folder).filePath(name + QStringLiteral(".plain.mp4")) : path;

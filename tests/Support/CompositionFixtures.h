@@ -29,6 +29,7 @@ struct CountedClip {
   int height = 48;
   int rotation = 0;
   double tone = 0;  // Hz of a 48 kHz sine track; 0 gives no sound
+  int keyInterval = 12;  // frames from one key frame to the next
 };
 QString countedClip(const QString& folder, const QString& name, const CountedClip& options);
 // The frame number in an upright picture of countedClip, or -1 for one that reads as none.

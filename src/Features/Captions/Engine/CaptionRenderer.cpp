@@ -230,7 +230,7 @@ QImage CaptionRenderer::render(const CueLayout& layout, const QList<QPainterPath
 }
 
 std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
-    const TimedCue& cue, const CueLayout& layout, const QList<QPainterPath>& outlines, std::optional<int> active,
+    const TimedCue& cue, const CueLayout& layout, double outline, std::optional<int> active,
     std::optional<int> current, const WordMotion& motion, const QRectF& bounds, QSizeF size) {
   if (!frames_ || !(frames_->cue == cue) || !sameSize(frames_->size, size))
     frames_ = CachedFrames{cue, size, {}, {}, 0};
@@ -255,7 +255,7 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
   // The image is kept in device orientation: the frame's top row first.
   const QTransform toImage = CaptionSpace::flip(rect.y() + rect.height()) *
                              QTransform::fromTranslate(-rect.x(), 0);
-  CachedImage cached{render(layout, outlines, active, current, motion, size, bounds, toImage,
+  CachedImage cached{render(layout, outlines(layout, outline), active, current, motion, size, bounds, toImage,
                             QRect(0, 0, rect.width(), rect.height()), 1, true, true),
                      rect};
   if (cached.image.isNull()) return std::nullopt;
@@ -339,7 +339,7 @@ void CaptionRenderer::draw(const TimedCue& cue, double t, QPainter& painter, QSi
   const bool wholePixels = toDevice.m11() == 1 && toDevice.m22() == -1 && toDevice.m12() == 0 &&
                            toDevice.m21() == 0 && isWhole(toDevice.dx()) && isWhole(toDevice.dy());
   if (cachesFrames_ && still && wholePixels) {
-    if (auto cached = cachedFrame(cue, layout, outlines(layout, outline), active, current, motion, bounds, size)) {
+    if (auto cached = cachedFrame(cue, layout, outline, active, current, motion, bounds, size)) {
       painter.drawImage(toDevice.mapRect(QRectF(cached->rect)).topLeft(), cached->image);
       painter.restore();
       return;

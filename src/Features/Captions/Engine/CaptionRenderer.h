@@ -82,8 +82,9 @@ private:
                 std::optional<int> current, const WordMotion& motion, QSizeF size, const QRectF& bounds,
                 const QTransform& toDevice, const QRect& deviceRect, double shadowScale, bool settled,
                 bool kept);
-  std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout,
-                                         const QList<QPainterPath>& outlines, std::optional<int> active,
+  // `outline`: the outline width; the outlines are looked up only for a frame not kept yet.
+  std::optional<CachedImage> cachedFrame(const TimedCue& cue, const CueLayout& layout, double outline,
+                                         std::optional<int> active,
                                          std::optional<int> current, const WordMotion& motion,
                                          const QRectF& bounds, QSizeF size);
 

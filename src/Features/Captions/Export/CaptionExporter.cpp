@@ -265,6 +265,9 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
                        {VideoStreamSettings::Encoder::prores4444, size, composition.frameDuration, 0}, std::nullopt);
     const double frameSeconds = composition.frameSeconds();
     const auto count = std::max<std::int64_t>(1, std::int64_t(std::ceil(duration / frameSeconds - 1e-9)));
+    // Drawn with captions of this thread's own: what drawing keeps (glyphs and
+    // their font faces) goes with the thread when the pass ends.
+    const FrameCaptions drawn = captions.another ? captions.another() : captions;
     const LibAv::Frame clear = CaptionBlender::transparentFrame(size);
     // Captions are painted into one canvas that is cleared only where the last
     // caption was, rather than copying a whole transparent frame each time.
@@ -276,7 +279,7 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
       if (stop.stop_requested()) throw Cancelled();
       const double t = double(i) * frameSeconds;
       av_frame_unref(frame.get());
-      const QRect area = captions.areaWithin(t, size);
+      const QRect area = drawn.areaWithin(t, size);
       if (area.isEmpty()) {
         if (av_frame_ref(frame.get(), clear.get()) < 0) throw std::bad_alloc();
       } else {
@@ -285,7 +288,7 @@ void writeOverlay(const QString& output, const CaptionComposition& composition, 
           throw CaptionExportError::failed(QStringLiteral("Tessik couldn't write the file."));
         CaptionBlender::clearArea(canvas.get(), dirty);
         dirty = CaptionBlender::alignedArea(area, size);
-        blender.paintOverlay(canvas.get(), captions, t, area);
+        blender.paintOverlay(canvas.get(), drawn, t, area);
         if (av_frame_ref(frame.get(), canvas.get()) < 0) throw std::bad_alloc();
       }
       writer.writeVideo(frame.get());

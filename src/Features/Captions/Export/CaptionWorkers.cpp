@@ -50,8 +50,12 @@ CaptionWorkers::CaptionWorkers(Source source, const FrameCaptions& captions, QSi
   if (!captions.another) workers = 1;
   workers = std::max(workers, 1);
   // The copies are made here, on the calling thread, before any worker starts.
-  std::vector<FrameCaptions> own{captions};
-  for (int i = 1; i < workers; ++i) own.push_back(captions.another());
+  // Every worker draws with copies of its own where there are any: what a
+  // worker thread keeps of its drawing (glyphs and their font faces) is gone
+  // with the thread, so the given captions, which outlive this pass and may
+  // draw another, never draw here.
+  std::vector<FrameCaptions> own;
+  for (int i = 0; i < workers; ++i) own.push_back(captions.another ? captions.another() : captions);
   threads_.reserve(2 * own.size());
   for (FrameCaptions& c : own) {
     Lane& lane = lanes_.emplace_back();

@@ -16,6 +16,11 @@ namespace {
 const QString unreadable = QStringLiteral("Tessik couldn't read this video.");
 // Pictures read ahead of the clock: enough to ride out a slow frame at 60 fps.
 constexpr std::size_t pictureDepth = 8;
+// Play starts its clock once this many pictures of the position are read (or
+// the reading has ended), so that the first frames are not already late while
+// the decoder fills its threads; at the latest after this long.
+constexpr std::size_t picturesBeforeStart = pictureDepth / 2;
+constexpr double longestStartWait = 1.0;
 // Without a view's size, frames are read at most this large on the longer side.
 constexpr int largestPicture = 1920;
 
@@ -118,7 +123,10 @@ const QList<float>& CaptionPlayback::rates() {
 CaptionPlayback::CaptionPlayback(std::shared_ptr<AudioOutput> output, QObject* parent)
     : QObject(parent), output_(output ? std::move(output) : std::shared_ptr<AudioOutput>(makeDeviceAudioOutput())) {
   clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-  notice_ = std::make_shared<PlaybackNotice>(this, [this] { emit frameReady(); });
+  notice_ = std::make_shared<PlaybackNotice>(this, [this] {
+    if (waitsForPicture_ && pictureReady()) startClock();
+    emit frameReady();
+  });
   reporter_.setTimerType(Qt::PreciseTimer);
   reporter_.setInterval(int(std::lround(reportInterval * 1000)));
   connect(&reporter_, &QTimer::timeout, this, [this] { report(); });
@@ -142,7 +150,7 @@ void CaptionPlayback::setRate(float rate) {
   if (playing_ && item_) {
     position_ = clockNow();
     rate_ = rate;
-    startSound(position_);
+    if (!waitsForPicture_) startSound(position_);
   }
   rate_ = rate;
   if (changed) emit rateChanged();
@@ -277,6 +285,7 @@ void CaptionPlayback::attach(CaptionProject* project) {
 
 void CaptionPlayback::fail(const QString& text) {
   // The build failed: nothing plays, and the next attach builds again.
+  waitsForPicture_ = false;
   setLoading(false);
   if (item_) item_->sound->stop();
   output_->setActive(false);
@@ -292,6 +301,7 @@ void CaptionPlayback::install(std::shared_ptr<PlaybackItem> item, double target,
   if (item_) item_->sound->stop();
   item_ = std::move(item);
   playing_ = false;
+  waitsForPicture_ = false;
   reporter_.stop();
   dropped_ = shown_ = 0;
   setDuration(keptLength(loaded_ ? loaded_->map : TimeMap()));
@@ -311,6 +321,7 @@ void CaptionPlayback::install(std::shared_ptr<PlaybackItem> item, double target,
 void CaptionPlayback::detach() {
   building_.cancel();
   building_ = {};
+  waitsForPicture_ = false;
   output_->setActive(false);
   if (item_) item_->sound->stop();
   item_.reset();
@@ -341,15 +352,36 @@ void CaptionPlayback::startSound(double t) {
 void CaptionPlayback::play() {
   if (!item_ || playing_) return;
   if (position_ >= duration_) position_ = std::max(0.0, duration_ - 0.001);
+  setPlaying(true);
+  waitForPicture();
+}
+
+bool CaptionPlayback::pictureReady() const {
+  return item_ && (item_->video->queued() >= picturesBeforeStart || item_->video->finished() || item_->video->error());
+}
+
+void CaptionPlayback::waitForPicture() {
+  if (pictureReady()) {
+    startClock();
+    return;
+  }
+  // The clock stands at the position until the pictures are there.
+  waitsForPicture_ = true;
+  waitSince_ = steadyNow();
+}
+
+void CaptionPlayback::startClock() {
+  waitsForPicture_ = false;
+  if (!item_ || !playing_) return;
   startSound(position_);
   output_->setActive(true);
   item_->lateness->playing = true;
-  setPlaying(true);
 }
 
 void CaptionPlayback::pause() {
   if (!playing_) return;
   position_ = clockNow();
+  waitsForPicture_ = false;
   output_->setActive(false);
   if (item_) item_->sound->stop();
   setPlaying(false);
@@ -376,7 +408,13 @@ void CaptionPlayback::seek(double t) {
   if (item_) {
     setError({});
     seekPicture(target);
-    if (playing_) startSound(target);
+    if (playing_) {
+      // Playing on from the new position once its pictures are read.
+      output_->setActive(false);
+      item_->sound->stop();
+      item_->lateness->playing = false;
+      waitForPicture();
+    }
   }
   tick(target);
 }
@@ -400,7 +438,7 @@ void CaptionPlayback::seekPicture(double t) {
 }
 
 double CaptionPlayback::clockNow() const {
-  if (!playing_ || !item_) return position_;
+  if (!playing_ || !item_ || waitsForPicture_) return position_;
   return std::min(duration_, soundTime(*output_, anchorTime_, anchorFrames_, anchorRate_));
 }
 
@@ -409,7 +447,7 @@ double CaptionPlayback::currentTime() const { return item_ ? clockNow() : time_;
 double CaptionPlayback::currentTime(double hostTime) const {
   if (!item_) return time_;
   double t = clockNow();
-  if (playing_ && std::isfinite(hostTime)) t += (hostTime - steadyNow()) * anchorRate_;
+  if (playing_ && !waitsForPicture_ && std::isfinite(hostTime)) t += (hostTime - steadyNow()) * anchorRate_;
   if (!std::isfinite(t)) return time_;
   return std::clamp(t, 0.0, std::max(0.0, duration_));
 }
@@ -482,6 +520,7 @@ void CaptionPlayback::checkReaders() {
 
 void CaptionPlayback::report() {
   checkReaders();
+  if (waitsForPicture_ && (pictureReady() || steadyNow() - waitSince_ > longestStartWait)) startClock();
   if (playing_) tick(clockNow());
 }
 

@@ -25,8 +25,10 @@ struct PlaybackNotice;
 // The preview player of the caption editor: plays the attached document's cut
 // composition with sound, and reports its position in output seconds with the
 // cue and word showing there. The sound device is the clock; pictures are read
-// a few frames ahead on a thread of their own and shown against it. GUI thread
-// only; each property's signal fires only when its value changes.
+// a few frames ahead on a thread of their own and shown against it. Playing
+// from a position (play, or a seek while playing) starts the clock once the
+// first pictures there are read. GUI thread only; each property's signal fires
+// only when its value changes.
 class CaptionPlayback : public QObject {
   Q_OBJECT
   Q_PROPERTY(double time READ time NOTIFY timeChanged)
@@ -129,6 +131,9 @@ private:
   void fail(const QString& message);
   void seekPicture(double t);
   void startSound(double t);
+  bool pictureReady() const;
+  void waitForPicture();
+  void startClock();
   double clockNow() const;
   double steadyNow() const;
   void checkReaders();
@@ -158,6 +163,9 @@ private:
   double anchorTime_ = 0;
   std::int64_t anchorFrames_ = 0;
   double anchorRate_ = 1;
+  // Playing, but the clock stands at position_ until the pictures there are read (since waitSince_).
+  bool waitsForPicture_ = false;
+  double waitSince_ = 0;
 
   CompositionFrame frame_;
   std::int64_t dropped_ = 0, shown_ = 0;

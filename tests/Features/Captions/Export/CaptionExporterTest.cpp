@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -239,6 +240,44 @@ TEST_F(CaptionExporterTest, PassesAndEveryThreadTheyStartRunBelowTheCaller) {
     for (const auto& [id, nice] : started)
       EXPECT_EQ(nice.value_or(expected), expected) << "thread " << id;
     EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), caller) << "the caller's own priority stays";
+  }
+}
+
+// A size target encodes a video more than once with the same captions: each
+// pass draws them on threads that end with it, and the next must draw them
+// the same, with nothing of the threads before.
+TEST_F(CaptionExporterTest, TheSameRenderedCaptionsDrawTheSameInEveryPass) {
+  QList<CaptionWord> words;
+  for (const auto& [text, start] : {std::pair{"Hello", 0.1}, std::pair{"again", 0.6}, std::pair{"friends", 1.1}}) {
+    CaptionWord w;
+    w.text = text;
+    w.start = start;
+    w.end = start + 0.4;
+    words.append(w);
+  }
+  const CaptionStyle style;
+  const FrameCaptions captions = renderedCaptions(CaptionTimeline::make(words, style, TimeMap(2.0, {{0, 2.0}})), style);
+  const QString file = source(false);
+  const CaptionComposition c = composition(file, false, {{0, 2.0}});
+  using Pass = std::function<void(const QString&)>;
+  const std::pair<const char*, Pass> passes[] = {
+      {"burn-in",
+       [&](const QString& out) {
+         CaptionExporter::encode(out, c, captions, VideoContainer::mp4, VideoCodec::h264, 2'000'000, 128000, 2.0, {});
+       }},
+      {"overlay", [&](const QString& out) { CaptionExporter::writeOverlay(out, c, captions, 2.0, {}); }}};
+  for (const auto& [name, pass] : passes) {
+    SCOPED_TRACE(name);
+    QByteArray digests[3];
+    for (QByteArray& digest : digests) {
+      const QString out = dir.filePath(QStringLiteral("%1-%2.mov").arg(name).arg(&digest - digests));
+      pass(out);
+      QFile written(out);
+      ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+      digest = QCryptographicHash::hash(written.readAll(), QCryptographicHash::Md5);
+    }
+    EXPECT_EQ(digests[1], digests[0]);
+    EXPECT_EQ(digests[2], digests[0]);
   }
 }
 

@@ -120,8 +120,10 @@ TEST(CaptionWorkersTest, FramesComeInOrderWithTheirOwnCaptionsWhateverTheWorkers
     EXPECT_EQ(rows[2][4], 20 + 8);
     if (workers == 1) single = rows;
     EXPECT_EQ(rows, single);
-    // One set of captions (one renderer) per thread, never shared.
-    EXPECT_EQ(drawn.threads->size(), std::size_t(workers));
+    // One set of captions (one renderer) per thread, never shared; the given
+    // set, which outlives the pass, draws on none of its threads.
+    EXPECT_EQ(drawn.threads->size(), std::size_t(workers) + 1);
+    EXPECT_TRUE(drawn.threads->front().empty());
     for (const auto& used : *drawn.threads) EXPECT_LE(used.size(), 1u);
   }
 }

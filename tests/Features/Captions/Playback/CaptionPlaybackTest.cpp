@@ -379,3 +379,30 @@ TEST_F(CaptionPlaybackTest, FileCutShortStopsOnTheLastGoodPictureWithAnError) {
 }
 
 }
+
+TEST_F(CaptionPlaybackTest, PlayingFromAPositionWaitsForItsPicturesAndDropsNone) {
+  // One key frame in the clip: the pictures at 4 s come only after the decoder has read all before them.
+  const QString file = clip({.seconds = 5, .width = 640, .height = 360, .tone = 440, .keyInterval = 300}, "one-key-frame");
+  auto project = document(file, 5, 30, {640, 360}, true);
+  playback.attach(project.get());
+  ASSERT_TRUE(built());
+  for (bool playingAlready : {false, true}) {
+    SCOPED_TRACE(playingAlready ? "seek while playing" : "play after a seek");
+    if (playingAlready) {
+      playback.seek(0.5);
+      playback.toggle();
+      play(10, [](double, int) {});
+    }
+    const std::int64_t dropped = playback.droppedFrames();
+    playback.seek(4.0);
+    if (!playingAlready) playback.toggle();
+    ASSERT_TRUE(playback.isPlaying());
+    // Until the pictures there are read the clock stands at the position, even for a display that asks later.
+    EXPECT_NEAR(playback.currentTime(clock.now + 0.5), 4.0, 1e-9);
+    play(30, [](double, int) {});
+    EXPECT_EQ(playback.droppedFrames(), dropped);
+    EXPECT_NEAR(playback.currentTime(clock.now), 4.5, 1.0 / 30);
+    playback.toggle();
+    EXPECT_FALSE(playback.isPlaying());
+  }
+}
