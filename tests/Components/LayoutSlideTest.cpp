@@ -156,7 +156,9 @@ TEST(LayoutSlideTest, ARebuiltListSlidesByKeyAndTheLeavingRowNeverDrawsOverItsNe
   };
   const auto boxes = [&] {
     QList<LayoutSlide::Item> items;
-    for (Box* box : host.findChildren<Box*>(Qt::FindDirectChildrenOnly)) items.append({box->key(), box});
+    // Box has no meta-object of its own: findChildren<Box*> would take every widget, ghosts too.
+    for (QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* box = dynamic_cast<Box*>(child)) items.append({box->key(), box});
     return items;
   };
   const auto boxWith = [&](const QString& key) -> Box* {
