@@ -147,7 +147,11 @@ TEST(LayoutSlideTest, ARebuiltListSlidesByKeyAndTheLeavingRowNeverDrawsOverItsNe
   layout->setSpacing(0);
   layout->addStretch(1);
   const auto fill = [&](QList<std::pair<QString, QColor>> rows) {
-    while (layout->count() > 1) delete layout->takeAt(0)->widget();
+    while (layout->count() > 1) {
+      QLayoutItem* item = layout->takeAt(0);
+      delete item->widget();
+      delete item;
+    }
     for (int i = 0; i < rows.size(); ++i) {
       auto* box = new Box(rows[i].second, {200, 40}, rows[i].first);
       layout->insertWidget(i, box);
