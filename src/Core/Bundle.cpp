@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,8 @@ std::optional<QString> Bundle::url(const QString& name, const QString& extension
 
 void Bundle::useFolderForTesting(const QString& folder) {
   std::lock_guard guard(overrideLock);
-  // Replaced bundles stay alive: callers may still hold references to them.
-  overridden.store(new Bundle(folder));
+  // Replaced bundles stay alive, and listed: callers may still hold references to them.
+  static auto* made = new std::vector<const Bundle*>;
+  made->push_back(new Bundle(folder));
+  overridden.store(made->back());
 }

@@ -147,7 +147,11 @@ TEST(LayoutSlideTest, ARebuiltListSlidesByKeyAndTheLeavingRowNeverDrawsOverItsNe
   layout->setSpacing(0);
   layout->addStretch(1);
   const auto fill = [&](QList<std::pair<QString, QColor>> rows) {
-    while (layout->count() > 1) delete layout->takeAt(0)->widget();
+    while (layout->count() > 1) {
+      QLayoutItem* item = layout->takeAt(0);
+      delete item->widget();
+      delete item;
+    }
     for (int i = 0; i < rows.size(); ++i) {
       auto* box = new Box(rows[i].second, {200, 40}, rows[i].first);
       layout->insertWidget(i, box);
@@ -156,7 +160,9 @@ TEST(LayoutSlideTest, ARebuiltListSlidesByKeyAndTheLeavingRowNeverDrawsOverItsNe
   };
   const auto boxes = [&] {
     QList<LayoutSlide::Item> items;
-    for (Box* box : host.findChildren<Box*>(Qt::FindDirectChildrenOnly)) items.append({box->key(), box});
+    // Box has no meta-object of its own: findChildren<Box*> would take every widget, ghosts too.
+    for (QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* box = dynamic_cast<Box*>(child)) items.append({box->key(), box});
     return items;
   };
   const auto boxWith = [&](const QString& key) -> Box* {

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QScreen>
 #include <QRegularExpression>
 
@@ -708,6 +711,64 @@ TEST_F(UserRoadAtScaleTwo, TheWholeWindowAndItsTimelineFitTheScreen) {
   ASSERT_TRUE(strip);
   EXPECT_TRUE(points.contains(strip->rect)) << "the timeline is off the screen";
   driver.shot("road-g1-scale-two");
+}
+
+// A phone clip shown at its own size plays; killed and started again on a
+// draft whose line spacing a damaged file made absurd, it opens, draws its
+// captions and leaves the draft as it was.
+TEST_P(UserRoad, APhoneClipPlaysAtItsOwnSizeAndADamagedStyleStillOpensAndDraws) {
+  const QString video = clip(home, "Phone", 360, 640);
+  ASSERT_FALSE(video.isEmpty());
+  const QDir drafts(home.sandbox().file(".local/share/Tessik/Captions"));
+  QString draft;
+  {
+    WindowDriver driver(home);
+    ASSERT_TRUE(startTranscribed(driver, {video}));
+    // The whole screen, as a maximised window: room for the picture at its own size.
+    QProcess::execute("xdotool", {"search", "--onlyvisible", "--pid", QString::number(driver.process().processId()), ".",
+                                  "windowmove", "%@", "0", "0", "windowsize", "%@", "1600", "1000"});
+    EXPECT_TRUE(driver.waitFor([](const WindowItem& i) {
+      return i.cls == "CaptionCanvasView" && i.rect.width() >= 360 && i.rect.height() >= 640;
+    }, "the canvas as large as the picture", 20'000));
+    const auto play = driver.waitFor(withText("Play"), "the play button");
+    ASSERT_TRUE(play);
+    driver.click(*play);
+    EXPECT_TRUE(driver.waitFor(withText("0:02 / 0:06"), "two seconds played", 30'000));
+    driver.shot("road-p1-phone-playing");
+    ASSERT_TRUE(WindowDriver::waitUntil([&] {
+      for (const QString& name : drafts.entryList({"*.json"}, QDir::Files)) {
+        QFile f(drafts.filePath(name));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("welcome")) draft = drafts.filePath(name);
+      }
+      return !draft.isEmpty();
+    }, 30'000)) << "no draft holds the transcript";
+    driver.process().kill();
+    ASSERT_TRUE(driver.process().waitForFinished(20'000));
+  }
+  QFile file(draft);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  QJsonObject style = root["style"].toObject();
+  style["lineSpacing"] = 1e307;
+  root["style"] = style;
+  const QByteArray damaged = QJsonDocument(root).toJson();
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(damaged);
+  file.close();
+
+  WindowDriver again(home);
+  ASSERT_TRUE(again.start({video}));
+  EXPECT_TRUE(again.waitFor(withText(firstLine), "the transcript of the damaged draft"));
+  EXPECT_TRUE(again.waitFor(withText("0:00 / 0:06"), "the clip ready to play"));
+  const auto play = again.waitFor(withText("Play"), "the play button");
+  ASSERT_TRUE(play);
+  again.click(*play);
+  EXPECT_TRUE(again.waitFor(withText("0:01 / 0:06"), "the captions drawn while it plays", 30'000));
+  again.shot("road-p2-damaged-style");
+  EXPECT_EQ(again.process().state(), QProcess::Running);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), damaged);
 }
 
 int main(int argc, char** argv) {
