@@ -518,40 +518,13 @@ TEST(SubtitleWriterTest, CaptionTextReadsBackAsTyped) {
 
 namespace {
 
-// The text libass shows for an event's text: override blocks drawn as nothing,
-// its escapes undone, and a word joiner (a default-ignorable mark) not drawn.
-QString shownByLibass(const QString& event) {
-  QString shown;
-  for (qsizetype i = 0; i < event.size(); ++i) {
-    const QChar c = event[i];
-    if (c == u'{' && event.indexOf(u'}', i) > i) {
-      i = event.indexOf(u'}', i);
-    } else if (c == u'\\' && i + 1 < event.size() && QStringLiteral("Nnh{}").contains(event[i + 1])) {
-      const QChar next = event[++i];
-      shown += next == u'N' ? QChar(u'\n') : next == u'n' ? QChar(u' ') : next == u'h' ? QChar(0xA0) : next;
-    } else if (c != QChar(0x2060)) {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-}
-
-namespace {
-
 // The events of a subtitle file as ffmpeg's decoder for its format hands them
 // to libass: start seconds and the text libass shows.
 QList<std::pair<double, QString>> decodedEvents(const Sandbox& sandbox, const QString& file) {
-  const QString ass = sandbox.file(QFileInfo(file).fileName() + ".decoded.ass");
-  EXPECT_TRUE(MediaFixtures::ffmpeg({"-v", "error", "-y", "-i", file, "-f", "ass", ass}));
+  const SubtitleReadBack::Reading reading = SubtitleReadBack::read({file}, sandbox.home());
+  EXPECT_TRUE(reading.ok) << reading.errors.toStdString();
   QList<std::pair<double, QString>> events;
-  for (const QString& line : QString::fromUtf8(TestSupport::readAll(ass)).split(u'\n')) {
-    if (!line.startsWith("Dialogue:")) continue;
-    const QStringList start = line.section(u',', 1, 1).split(u':');
-    const double seconds = start.value(0).toDouble() * 3600 + start.value(1).toDouble() * 60 + start.value(2).toDouble();
-    events.append({seconds, shownByLibass(line.section(u',', 9).remove(u'\r'))});
-  }
+  for (const SubtitleReadBack::Event& event : reading.events.value(0)) events.append({event.start / 100.0, event.text});
   return events;
 }
 
