@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -249,7 +250,12 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
   clear_->setVisible(!history_.entries().isEmpty());
 }
 
-HistoryView::~HistoryView() = default;
+HistoryView::~HistoryView() {
+  // Rows hand their thumbnail requests back on the way out: they go while the thumbnails still exist.
+  const QList<HistoryRow*> rows = findChildren<HistoryRow*>();
+  QList<QPointer<HistoryRow>> guarded(rows.begin(), rows.end());
+  for (const QPointer<HistoryRow>& row : guarded) delete row.data();
+}
 
 QList<HistoryRow*> HistoryView::rows() const {
   std::vector<std::pair<std::size_t, HistoryRow*>> rows;
