@@ -212,7 +212,9 @@ TEST(CaptionWorkersTest, BlendsInPlaceOnlyPicturesNobodyElseSees) {
     for (int workers : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
       std::vector<std::shared_ptr<AVFrame>> kept;
-      std::vector<const uint8_t*> memory;  // of each frame's picture as handed
+      // Of each frame's picture as handed; filled on a worker while this thread reads it, so never reallocated.
+      std::vector<const uint8_t*> memory;
+      memory.reserve(frameCount);
       std::shared_ptr<AVFrame> last;
       int i = 0;
       auto source = [&](CompositionFrame& out) {
