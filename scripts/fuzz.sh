@@ -6,14 +6,19 @@
 #   scripts/fuzz.sh --ci                 every target for TESSIK_FUZZ_SECONDS (60) seconds
 #   scripts/fuzz.sh SECONDS [TARGET...]  longer runs on demand (all targets without names)
 #
-# Inputs that reach new code are kept in build-fuzz/corpus/<Target>; a finding is
-# fixed at its cause and its input added to fuzz/corpus/<Target>.
+# A --ci run starts from the stored corpus alone with a fixed seed, so it walks
+# the same inputs on every machine (a faster one only walks further); runs on
+# demand take a new seed each time and keep the inputs that reach new code in
+# build-fuzz/corpus/<Target>. A finding is fixed at its cause and its input
+# added to fuzz/corpus/<Target>.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+ci=0
 if [ "${1:-}" = "--ci" ] || [ $# -eq 0 ]; then
   seconds=${TESSIK_FUZZ_SECONDS:-60}
+  ci=1
   [ $# -gt 0 ] && shift
 else
   seconds=$1
@@ -37,18 +42,24 @@ fi
 out=build-fuzz/fuzz-runs
 rm -rf "$out"
 mkdir -p "$out"
+export ASAN_OPTIONS="suppressions=$root/tests/sanitizers/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 run() {
   local name=$1
   local work=build-fuzz/corpus/$name
+  local seeded=()
+  if [ "$ci" = 1 ]; then
+    work=$out/corpus/$name
+    seeded=(-seed=1)
+  fi
   # An input may take as long as the longest limit of a reader (the probe's 20 s);
   # the subtitle target waits up to 30 s for ffmpeg to read its files back.
   local timeout=20
   [ "$name" = Subtitles ] && timeout=60
   local options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 -max_len=65536
-                 -artifact_prefix="$out/$name-" -print_final_stats=1)
+                 -artifact_prefix="$out/$name-" -print_final_stats=1 "${seeded[@]}")
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
   mkdir -p "$work" "$out/tmp/$name"
   # Temporary files (and the home of a run a finding ended) stay in the run's folder.

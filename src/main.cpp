@@ -4,6 +4,7 @@
 #include "Core/Bundle.h"
 #include "Core/Places.h"
 #include "Core/ProcessRunner.h"
+#include "Core/SettingsFile.h"
 #include "Core/StartupClock.h"
 #include "Core/StoredFile.h"
 #include "Core/Updates.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
+#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
   SingleInstance instance;
   if (!instance.claim(files)) return 0;
   StartupClock::mark("single instance");
+  // Before anything reads a setting.
+  SettingsFile::screen(QSettings().fileName());
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();

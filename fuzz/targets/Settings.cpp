@@ -3,6 +3,7 @@
 // model preferred, the caption store's language, export choice and video
 // options. Every value read is one the program can use.
 #include "Core/AppSettings.h"
+#include "Core/SettingsFile.h"
 #include "Core/WhisperModels.h"
 #include "Features/Captions/Engine/CaptionPresets.h"
 #include "Features/Captions/Store/CaptionStore.h"
@@ -25,6 +26,7 @@ TESSIK_FUZZ_TARGET(Settings) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) Fuzz::fail(__FILE__, __LINE__, "cannot write");
   }
+  SettingsFile::screen(path);
   {
     QSettings defaults(path, QSettings::IniFormat);
     AppSettings settings(defaults);
