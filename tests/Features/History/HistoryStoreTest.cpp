@@ -86,6 +86,7 @@ TEST_F(HistoryStoreTest, AMissingFileGivesAnEmptyHistoryAndTheFirstRecordCreates
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(fresh).path()));
 
   store.record(entry(idA, "a"));
+  store.flush();
   EXPECT_EQ(readAll(fresh), line(entry(idA, "a")));
 }
 
@@ -99,11 +100,13 @@ TEST_F(HistoryStoreTest, RecordingAnIdAgainListsItOnceAtTheTopAndAppends) {
   store.record(retried);
   EXPECT_EQ(titles(store), (QStringList{"a again", "b"}));
   EXPECT_EQ(spy.count(), 1);
+  store.flush();
   EXPECT_EQ(readAll(path()), line(entry(idA, "a")) + line(entry(idB, "b")) + line(retried));
   EXPECT_EQ(HistoryStore(path()).entries(), store.entries());
 
   // An equal list notifies nobody, but the line is still appended.
   store.record(retried);
+  store.flush();
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(readAll(path()).count('\n'), 4);
 }
@@ -133,6 +136,7 @@ TEST_F(HistoryStoreTest, RemovingRewritesTheFileCompactedOldestFirst) {
   HistoryStore store(path());
   store.remove(QUuid::fromString(QString::fromLatin1(idB)));
   EXPECT_EQ(titles(store), (QStringList{"c", "a2"}));
+  store.flush();
   EXPECT_EQ(readAll(path()), line(entry(idA, "a2")) + line(entry(idC, "c")));
 
   SignalCounter spy(&store, &HistoryStore::entriesChanged);
@@ -145,6 +149,7 @@ TEST_F(HistoryStoreTest, ClearingLeavesAnEmptyFileThatReadsBackEmpty) {
   HistoryStore store(path());
   store.clear();
   EXPECT_TRUE(store.entries().isEmpty());
+  store.flush();
   EXPECT_TRUE(QFileInfo::exists(path()));
   EXPECT_EQ(QFileInfo(path()).size(), 0);
   EXPECT_TRUE(HistoryStore(path()).entries().isEmpty());
