@@ -1,6 +1,7 @@
 // The History page with a long history, shown: opening it, scrolling it a
-// screen at a time and removing an entry in view, at 1,000 and 10,000
-// entries. A list that builds only what is on screen costs the same at both.
+// screen at a time, removing an entry in view and recording an export, at
+// 1,000 and 10,000 entries. A list that builds only what is on screen, over a
+// store that writes its file off the window's thread, costs the same at both.
 #include "BenchMain.h"
 #include "BenchRounds.h"
 
@@ -105,26 +106,54 @@ void Draw(benchmark::State& state) {
 }
 BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
-// Removing an entry in view, in the middle of the list, drawn. The page's
-// part alone (regrouping, dropping the row, placing the rest), or with the
-// store's rewrite of its file: the whole removal as the user waits for it.
-void removeInView(benchmark::State& state, bool withStore) {
+// Removing an entry in view, in the middle of the list, drawn: all the window's
+// thread does for it (arg 0), the store's part included: the page regrouping,
+// dropping the row and placing the rest; the store handing the list to its
+// writer. For reference the page's part alone (arg 2), and the whole removal
+// until the file holds it (arg 1), most of it on the store's writer thread.
+void Remove(benchmark::State& state) {
   Page page(int(state.range(0)));
+  const int mode = int(state.range(1));
   page.open();
   page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
   page.settle();
   for (auto _ : state) {
-    if (!withStore) state.PauseTiming();
     const QList<HistoryRow*> rows = page.view->rows();
+    if (mode == 2) state.PauseTiming();
     page.history->remove(rows[rows.size() / 2]->entry().id);
-    if (!withStore) state.ResumeTiming();
+    if (mode == 2) state.ResumeTiming();
     page.settle();
+    if (mode != 1) state.PauseTiming();
+    page.history->flush();
+    if (mode != 1) state.ResumeTiming();
   }
 }
-void Remove(benchmark::State& state) { removeInView(state, false); }
-void RemoveWithStore(benchmark::State& state) { removeInView(state, true); }
-BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
-BENCHMARK(RemoveWithStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
+BENCHMARK(Remove)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(5);
+
+// An export recorded while the page is shown scrolled to the middle: the
+// window's thread's part, store and page.
+void Record(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  page.open();
+  page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
+  page.settle();
+  HistoryEntry entry = page.history->entries().front();
+  entry.label = QStringLiteral("SRT");
+  for (auto _ : state) {
+    entry.id = QUuid::createUuid();
+    entry.date = QDateTime::currentDateTime();
+    page.history->record(entry);
+    page.settle();
+    state.PauseTiming();
+    page.history->flush();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(Record)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Keeps every repetition's time per iteration, by run name without its settings.
 class RoundsRecorder : public BenchRecorder {
@@ -159,11 +188,26 @@ int main(int argc, char** argv) {
                 large.median() / small.median());
   };
   std::printf("\nmedian (range) of 5 repetitions:\n");
-  line("history page, remove with the store's rewrite", "RemoveWithStore", "", 16);
   line("history page, redraw unchanged", "Draw", "", 16);
   line("history page, scroll a screen at once", "Scroll", "/1", 16);
   line("history page, scroll a wheel notch", "Scroll", "/0", 16);
   line("history page, open", "Open", "", 100);
-  line("history page, remove one entry", "Remove", "", 16);
+  line("history page, record an export, window's thread with the store", "Record", "", 16);
+  const auto reference = [&](const char* what, const std::string& name) {
+    const BenchRounds& rounds = recorder.rounds[name];
+    if (rounds.empty()) return;
+    std::printf("%s at 10,000 entries: ", what);
+    rounds.print("%.2f");
+    std::printf(" ms\n");
+  };
+  reference("history page, remove one entry until the file holds it (mostly on the writer thread)", "Remove/10000/1");
+  reference("history page, remove one entry, the page's part alone", "Remove/10000/2");
+  line("history page, remove one entry, window's thread with the store", "Remove", "/0", 16);
+  const BenchRounds& whole = recorder.rounds["Remove/10000/0"];
+  const BenchRounds& pageAlone = recorder.rounds["Remove/10000/2"];
+  if (!whole.empty() && !pageAlone.empty())
+    std::printf("history page, remove one entry: the store's part on the window's thread at 10,000 entries: %.2f ms, "
+                "%.2fx the page's part alone\n",
+                whole.median() - pageAlone.median(), whole.median() / pageAlone.median());
   return 0;
 }
