@@ -51,9 +51,10 @@ public:
   void clear();
 
   // Why the last write of the file failed and what to do, as the history page
-  // shows it; empty after a write that worked. After a failure the next record
-  // rewrites the whole file, so that no record stays missing from it.
-  // Set once a write has ended, on a later turn of the event loop, or by flush().
+  // shows it; empty after a write that worked. It follows a write on a later
+  // turn of the event loop once the write has ended, or at flush(). After a
+  // failure the next record rewrites the whole file, so that no record stays
+  // missing from it.
   const QString& saveError() const { return saveError_; }
 
   // Waits until every change so far is in the file (or its write has failed),
