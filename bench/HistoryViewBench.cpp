@@ -109,29 +109,33 @@ BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0
 // Removing an entry in view, in the middle of the list, drawn: all the window's
 // thread does for it (arg 0), the store's part included: the page regrouping,
 // dropping the row and placing the rest; the store handing the list to its
-// writer. For reference the page's part alone (arg 2), and the whole removal
-// until the file holds it (arg 1), most of it on the store's writer thread.
+// writer. For reference the page's part alone (arg 2), the store's call alone
+// (arg 3), and the whole removal until the file holds it (arg 1), most of it
+// on the store's writer thread.
 void Remove(benchmark::State& state) {
   Page page(int(state.range(0)));
   const int mode = int(state.range(1));
   page.open();
   page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
   page.settle();
+  const auto part = [&](bool timed, const auto& work) {
+    if (!timed) state.PauseTiming();
+    work();
+    if (!timed) state.ResumeTiming();
+  };
   for (auto _ : state) {
     const QList<HistoryRow*> rows = page.view->rows();
-    if (mode == 2) state.PauseTiming();
-    page.history->remove(rows[rows.size() / 2]->entry().id);
-    if (mode == 2) state.ResumeTiming();
-    page.settle();
-    if (mode != 1) state.PauseTiming();
-    page.history->flush();
-    if (mode != 1) state.ResumeTiming();
+    part(mode != 2, [&] { page.history->remove(rows[rows.size() / 2]->entry().id); });
+    part(mode != 3, [&] { page.settle(); });
+    part(mode == 1, [&] { page.history->flush(); });
   }
 }
+// A set count of removals, well within the shorter history: timed parts
+// alone would otherwise run until no row is left.
 BENCHMARK(Remove)
-    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
+    ->Iterations(50)
     ->Repetitions(5);
 
 // An export recorded while the page is shown scrolled to the middle: the
@@ -164,7 +168,7 @@ public:
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration) {
         std::string name = run.benchmark_name();
-        name = name.substr(0, name.find("/min_time"));
+        for (const char* settings : {"/min_time", "/iterations"}) name = name.substr(0, name.find(settings));
         rounds[name].add(run.GetAdjustedRealTime());
       }
     BenchRecorder::ReportRuns(runs);
@@ -201,13 +205,13 @@ int main(int argc, char** argv) {
     std::printf(" ms\n");
   };
   reference("history page, remove one entry until the file holds it (mostly on the writer thread)", "Remove/10000/1");
+  reference("history page, remove one entry, the store's call alone", "Remove/10000/3");
   reference("history page, remove one entry, the page's part alone", "Remove/10000/2");
   line("history page, remove one entry, window's thread with the store", "Remove", "/0", 16);
   const BenchRounds& whole = recorder.rounds["Remove/10000/0"];
-  const BenchRounds& pageAlone = recorder.rounds["Remove/10000/2"];
-  if (!whole.empty() && !pageAlone.empty())
-    std::printf("history page, remove one entry: the store's part on the window's thread at 10,000 entries: %.2f ms, "
-                "%.2fx the page's part alone\n",
-                whole.median() - pageAlone.median(), whole.median() / pageAlone.median());
+  const BenchRounds& store = recorder.rounds["Remove/10000/3"];
+  if (!whole.empty() && !store.empty())
+    std::printf("history page, remove one entry at 10,000 entries: the store's call is %.2fx the whole on the window's thread\n",
+                store.median() / whole.median());
   return 0;
 }
