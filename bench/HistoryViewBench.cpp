@@ -1,6 +1,7 @@
 // The History page with a long history, shown: opening it, scrolling it a
-// screen at a time and removing an entry in view, at 1,000 and 10,000
-// entries. A list that builds only what is on screen costs the same at both.
+// screen at a time, removing an entry in view and recording an export, at
+// 1,000 and 10,000 entries. A list that builds only what is on screen, over a
+// store that writes its file off the window's thread, costs the same at both.
 #include "BenchMain.h"
 #include "BenchRounds.h"
 
@@ -105,26 +106,58 @@ void Draw(benchmark::State& state) {
 }
 BENCHMARK(Draw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
-// Removing an entry in view, in the middle of the list, drawn. The page's
-// part alone (regrouping, dropping the row, placing the rest), or with the
-// store's rewrite of its file: the whole removal as the user waits for it.
-void removeInView(benchmark::State& state, bool withStore) {
+// Removing an entry in view, in the middle of the list, drawn: all the window's
+// thread does for it (arg 0), the store's part included: the page regrouping,
+// dropping the row and placing the rest; the store handing the list to its
+// writer. For reference the page's part alone (arg 2), the store's call alone
+// (arg 3), and the whole removal until the file holds it (arg 1), most of it
+// on the store's writer thread.
+void Remove(benchmark::State& state) {
+  Page page(int(state.range(0)));
+  const int mode = int(state.range(1));
+  page.open();
+  page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
+  page.settle();
+  const auto part = [&](bool timed, const auto& work) {
+    if (!timed) state.PauseTiming();
+    work();
+    if (!timed) state.ResumeTiming();
+  };
+  for (auto _ : state) {
+    const QList<HistoryRow*> rows = page.view->rows();
+    part(mode != 2, [&] { page.history->remove(rows[rows.size() / 2]->entry().id); });
+    part(mode != 3, [&] { page.settle(); });
+    part(mode == 1, [&] { page.history->flush(); });
+  }
+}
+// A set count of removals, well within the shorter history: timed parts
+// alone would otherwise run until no row is left.
+BENCHMARK(Remove)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5);
+
+// An export recorded while the page is shown scrolled to the middle: the
+// window's thread's part, store and page.
+void Record(benchmark::State& state) {
   Page page(int(state.range(0)));
   page.open();
   page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
   page.settle();
+  HistoryEntry entry = page.history->entries().front();
+  entry.label = QStringLiteral("SRT");
   for (auto _ : state) {
-    if (!withStore) state.PauseTiming();
-    const QList<HistoryRow*> rows = page.view->rows();
-    page.history->remove(rows[rows.size() / 2]->entry().id);
-    if (!withStore) state.ResumeTiming();
+    entry.id = QUuid::createUuid();
+    entry.date = QDateTime::currentDateTime();
+    page.history->record(entry);
     page.settle();
+    state.PauseTiming();
+    page.history->flush();
+    state.ResumeTiming();
   }
 }
-void Remove(benchmark::State& state) { removeInView(state, false); }
-void RemoveWithStore(benchmark::State& state) { removeInView(state, true); }
-BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
-BENCHMARK(RemoveWithStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
+BENCHMARK(Record)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Keeps every repetition's time per iteration, by run name without its settings.
 class RoundsRecorder : public BenchRecorder {
@@ -135,7 +168,7 @@ public:
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration) {
         std::string name = run.benchmark_name();
-        name = name.substr(0, name.find("/min_time"));
+        for (const char* settings : {"/min_time", "/iterations"}) name = name.substr(0, name.find(settings));
         rounds[name].add(run.GetAdjustedRealTime());
       }
     BenchRecorder::ReportRuns(runs);
@@ -159,11 +192,26 @@ int main(int argc, char** argv) {
                 large.median() / small.median());
   };
   std::printf("\nmedian (range) of 5 repetitions:\n");
-  line("history page, remove with the store's rewrite", "RemoveWithStore", "", 16);
   line("history page, redraw unchanged", "Draw", "", 16);
   line("history page, scroll a screen at once", "Scroll", "/1", 16);
   line("history page, scroll a wheel notch", "Scroll", "/0", 16);
   line("history page, open", "Open", "", 100);
-  line("history page, remove one entry", "Remove", "", 16);
+  line("history page, record an export, window's thread with the store", "Record", "", 16);
+  const auto reference = [&](const char* what, const std::string& name) {
+    const BenchRounds& rounds = recorder.rounds[name];
+    if (rounds.empty()) return;
+    std::printf("%s at 10,000 entries: ", what);
+    rounds.print("%.2f");
+    std::printf(" ms\n");
+  };
+  reference("history page, remove one entry until the file holds it (mostly on the writer thread)", "Remove/10000/1");
+  reference("history page, remove one entry, the store's call alone", "Remove/10000/3");
+  reference("history page, remove one entry, the page's part alone", "Remove/10000/2");
+  line("history page, remove one entry, window's thread with the store", "Remove", "/0", 16);
+  const BenchRounds& whole = recorder.rounds["Remove/10000/0"];
+  const BenchRounds& store = recorder.rounds["Remove/10000/3"];
+  if (!whole.empty() && !store.empty())
+    std::printf("history page, remove one entry at 10,000 entries: the store's call is %.2fx the whole on the window's thread\n",
+                store.median() / whole.median());
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "Features/Captions/Media/CaptionMediaLoader.h"
 #include "Features/Captions/Store/CaptionStore.h"
 #include "Features/AppHeader.h"
+#include "Features/History/HistoryStore.h"
 #include "Features/RootView.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
@@ -137,7 +138,10 @@ int main(int argc, char** argv) {
   };
   QObject::connect(&instance, &SingleInstance::filesArrived, window.get(), open);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, root,
-                   [root](QSessionManager&) { root->captionStore().flushAll(); });
+                   [root](QSessionManager&) {
+                     root->captionStore().flushAll();
+                     root->history().flush();
+                   });
   LazyFfmpeg::loadAfterFirstPaint(window.get());
   window->show();
   if (!files.isEmpty()) open(files);

@@ -215,7 +215,10 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) captions_->flushAll();
   });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { captions_->flushAll(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    captions_->flushAll();
+    history_->flush();
+  });
   connect(captions_.get(), &CaptionStore::selectedIDChanged, this, &RootView::handOverUndo);
   connect(captions_.get(), &CaptionStore::projectsChanged, this, &RootView::handOverUndo);
 }

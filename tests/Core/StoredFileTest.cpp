@@ -132,6 +132,7 @@ const Save saves[] = {
      [](const QString& path) {
        HistoryStore history(path);
        history.remove(history.entries().first().id);
+       history.flush();
        return errorOr(history.saveError());
      },
      [](qint64 size) { return rlim_t(size / 2); }},
@@ -140,6 +141,7 @@ const Save saves[] = {
      [](const QString& path) {
        HistoryStore history(path);
        history.record(entry(99));
+       history.flush();
        return errorOr(history.saveError());
      },
      [](qint64 size) { return rlim_t(size + 20); }},

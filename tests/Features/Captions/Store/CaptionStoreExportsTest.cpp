@@ -326,6 +326,7 @@ TEST_F(CaptionStoreExportsTest, ARealSubtitleExportReachesTheHistory) {
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_THAT(text.toStdString(), ::testing::StartsWith("1\n00:00:00,"));
   EXPECT_TRUE(text.contains(QStringLiteral("hello there."), Qt::CaseInsensitive)) << text.toStdString();
+  history.flush();
   EXPECT_EQ(HistoryStore(history.file()).entries(), history.entries());
 }
 

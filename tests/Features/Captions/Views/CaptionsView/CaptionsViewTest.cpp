@@ -273,6 +273,7 @@ TEST_F(CaptionsViewTest, SavesThatFailAreSaidOnTheDeskAndTheHistoryPageUntilOneW
       project->rename(QStringLiteral("Unsaved"));
       ASSERT_TRUE(waitUntil([&] { return !store().saveError().isEmpty(); }, 5000));
       root().history().record(entry);
+      root().history().flush();
     }
     settle();
     EXPECT_TRUE(deskNotice->isVisible());
@@ -299,6 +300,7 @@ TEST_F(CaptionsViewTest, SavesThatFailAreSaidOnTheDeskAndTheHistoryPageUntilOneW
     HistoryEntry next = entry;
     next.id = QUuid::createUuid();
     root().history().record(next);
+    ASSERT_TRUE(waitUntil([&] { return root().history().saveError().isEmpty(); }, 5000));
     settle();
     EXPECT_FALSE(historyNotice->isVisible());
     EXPECT_EQ(HistoryStore(root().history().file()).entries().size(), 2);
