@@ -1,4 +1,5 @@
 #include "Components/KitPalette.h"
+#include "Core/Allo.h"
 #include "Core/Background.h"
 #include "Core/BuildConfig.h"
 #include "Core/Bundle.h"
@@ -92,6 +93,8 @@ QStringList absoluteFiles(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
   StartupClock::mark("main");
+  // The typeface needs the font configuration; it is read while the rest starts.
+  Allo::warmUp();
   QApplication app(argc, argv);
   StartupClock::mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
