@@ -1,3 +1,4 @@
+#include "AfterFirstPaint.h"
 #include "Components/KitPalette.h"
 #include "Core/Allo.h"
 #include "Core/Background.h"
@@ -112,8 +113,6 @@ int main(int argc, char** argv) {
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
-  StoredFile::removeLeftovers(Places::applicationSupport());
-  StoredFile::removeLeftovers(Places::caches());
   // No store exists yet, so no download or font copy runs.
   WhisperModels::removeUnfinishedDownloads();
   FontLibrary::removeUnfinishedCopies();
@@ -137,7 +136,16 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::filesArrived, window.get(), open);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, root,
                    [root](QSessionManager&) { root->captionStore().flushAll(); });
-  LazyFfmpeg::loadAfterFirstPaint(window.get());
+  LazyFfmpeg::loadAfterFirstPaint(root->header());
+  // Temporary files of saves cut short are looked for once the window is
+  // drawn, off the main thread: a save running meanwhile holds its own
+  // file's lock, which keeps it from being taken.
+  afterFirstPaint(root->header(), [support = Places::applicationSupport(), caches = Places::caches()] {
+    Background::pool().start([support, caches] {
+      StoredFile::removeLeftovers(support);
+      StoredFile::removeLeftovers(caches);
+    });
+  });
   window->show();
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.
