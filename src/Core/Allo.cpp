@@ -9,6 +9,7 @@
 #include <cmath>
 #include <future>
 #include <map>
+#include <system_error>
 
 namespace {
 
@@ -52,7 +53,12 @@ void setSize(QFont& font, double size) { font.setPixelSize(std::max(1, static_ca
 namespace Allo {
 
 void warmUp() {
-  if (!warming().valid()) warming() = std::async(std::launch::async, [] { FcInit(); });
+  if (warming().valid()) return;
+  try {
+    warming() = std::async(std::launch::async, [] { FcInit(); });
+  } catch (const std::system_error&) {
+    // Without a thread to spare, base() reads the configuration itself.
+  }
 }
 
 const std::optional<QString>& base() {

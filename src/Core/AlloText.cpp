@@ -38,6 +38,12 @@ double apply(QGlyphRun& run, double shift) {
 
 }
 
+namespace {
+
+double widthKey(double width) { return width > 0 ? width : -1; }
+
+}
+
 AlloText::AlloText(QString text, QFont font, Options options)
     : text_(std::move(text)), font_(std::move(font)), options_(options) {
   layout();
@@ -47,6 +53,9 @@ AlloText::AlloText(QString text, TypeStyle style, Options options)
     : AlloText(std::move(text), Allo::font(style), options) {}
 
 QSizeF AlloText::layout(double width) {
+  // The same text, face and options at the same width lay out the same.
+  if (laidOut_ && widthKey(width) == widthKey(width_)) return size_;
+  laidOut_ = true;
   width_ = width;
   lines_.clear();
   QString text = text_;
@@ -113,12 +122,6 @@ QSizeF AlloText::layout(double width) {
   if (lines_.empty()) size_ = QSizeF(0, metrics.height());
   keep(width, size_);
   return size_;
-}
-
-namespace {
-
-double widthKey(double width) { return width > 0 ? width : -1; }
-
 }
 
 void AlloText::keep(double width, QSizeF size) const {

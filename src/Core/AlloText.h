@@ -64,6 +64,8 @@ public:
   QList<QGlyphRun> glyphRuns() const;
 
 private:
+  void keep(double width, QSizeF size) const;
+
   struct Line {
     QList<QGlyphRun> runs;
     double width = 0;
@@ -73,11 +75,10 @@ private:
   QString text_;
   QFont font_;
   Options options_;
-  void keep(double width, QSizeF size) const;
-
   std::vector<Line> lines_;
   QSizeF size_;
   double width_ = -1;
+  bool laidOut_ = false;
   // Sizes by layout width (unbounded as -1), the latest last.
   mutable std::vector<std::pair<double, QSizeF>> measured_;
   mutable std::optional<QSizeF> ideal_;
