@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       {"application", "the application object"},
       {"single instance", "claiming the single instance"},
       {"leftovers", "clearing caches and old work folders"},
-      {"palette", "updates, palette, motion, signals"},
+      {"palette", "updates, the UI typeface (its font configuration read meanwhile), palette, motion, signals"},
       {"window", "building the window, its stores and pages"},
       {"shown", "showing the window"},
       {"first frame", "drawing the first frame"}};

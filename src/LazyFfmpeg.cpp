@@ -1,10 +1,9 @@
 #include "LazyFfmpeg.h"
 
+#include "AfterFirstPaint.h"
 #include "Core/Background.h"
 
-#include <QEvent>
 #include <QThreadPool>
-#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,23 +49,6 @@ extern "C" void tessik_ffmpeg_resolve() {
   });
 }
 
-namespace {
-
-class AfterFirstPaint : public QObject {
-public:
-  using QObject::QObject;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      deleteLater();
-      Background::pool().start([] { tessik_ffmpeg_resolve(); });
-    }
-    return false;
-  }
-};
-
+void LazyFfmpeg::loadAfterFirstPaint(QWidget* painted) {
+  afterFirstPaint(painted, [] { Background::pool().start([] { tessik_ffmpeg_resolve(); }); });
 }
-
-void LazyFfmpeg::loadAfterFirstPaint(QWidget* window) { window->installEventFilter(new AfterFirstPaint(window)); }

@@ -7,6 +7,7 @@ class QWidget;
 // first opening of a video does not wait for them.
 namespace LazyFfmpeg {
 
-void loadAfterFirstPaint(QWidget* window);
+// painted: a widget the first frame draws (see afterFirstPaint).
+void loadAfterFirstPaint(QWidget* painted);
 
 }

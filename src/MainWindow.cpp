@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AfterFirstPaint.h"
 #include "Components/ConfirmDialog.h"
 #include "Components/TessikButton.h"
 #include "Core/AppNotifications.h"
@@ -123,6 +124,7 @@ QAction* MainWindow::action(const QString& name) const {
 }
 
 QList<QMenu*> MainWindow::menus() const {
+  const_cast<MainWindow*>(this)->buildMenuBar();
   QList<QMenu*> out;
   for (QAction* a : menuBar()->actions())
     if (a->menu()) out << a->menu();
@@ -130,30 +132,34 @@ QList<QMenu*> MainWindow::menus() const {
 }
 
 void MainWindow::buildMenus() {
-  const auto item = [this](QMenu* menu, const QString& text, QKeySequence keys, std::function<void()> run) {
-    QAction* a = menu->addAction(text);
+  const auto item = [this](std::vector<QAction*>& menu, const QString& text, QKeySequence keys,
+                           std::function<void()> run) {
+    auto* a = new QAction(text, this);
     a->setObjectName(text);
     a->setShortcut(keys);
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     // The menu bar may be hidden; the window keeps the shortcuts alive.
     addAction(a);
+    menu.push_back(a);
     return a;
   };
+  // A separator between the items around it.
+  const auto line = [](std::vector<QAction*>& menu) { menu.push_back(nullptr); };
   AppNotifications& notes = AppNotifications::shared();
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  std::vector<QAction*>& file = menuPlan_.emplace_back(QStringLiteral("&File"), std::vector<QAction*>{}).second;
   item(file, QStringLiteral("Open Save Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
        [&notes] { emit notes.tessikOpenSaveFolder(); });
   item(file, QStringLiteral("Choose Save Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
        [&notes] { emit notes.tessikChooseSaveFolder(); });
-  file->addSeparator();
+  line(file);
   item(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
        [&notes] { emit notes.tessikSelectTab(QStringLiteral("settings")); });
-  file->addSeparator();
+  line(file);
   item(file, QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { QuitGuard::closeKeyWindow(); });
   item(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QuitGuard::requestQuit(); });
 
-  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  std::vector<QAction*>& edit = menuPlan_.emplace_back(QStringLiteral("&Edit"), std::vector<QAction*>{}).second;
   QUndoStack& undo = root_->undoStack();
   QAction* undoAction = undo.createUndoAction(this, QStringLiteral("Undo"));
   undoAction->setObjectName(QStringLiteral("Undo"));
@@ -161,11 +167,11 @@ void MainWindow::buildMenus() {
   QAction* redoAction = undo.createRedoAction(this, QStringLiteral("Redo"));
   redoAction->setObjectName(QStringLiteral("Redo"));
   redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-  edit->addAction(undoAction);
-  edit->addAction(redoAction);
+  edit.push_back(undoAction);
+  edit.push_back(redoAction);
   addAction(undoAction);
   addAction(redoAction);
-  edit->addSeparator();
+  line(edit);
   item(edit, QStringLiteral("Cut"), QKeySequence::Cut, [] { forward("cut"); });
   item(edit, QStringLiteral("Copy"), QKeySequence::Copy, [] { forward("copy"); });
   item(edit, QStringLiteral("Paste"), QKeySequence::Paste, [] { forward("paste"); });
@@ -175,14 +181,14 @@ void MainWindow::buildMenus() {
                               QStringLiteral("Select All")})
     action(name)->setShortcutContext(Qt::WidgetShortcut);
 
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  std::vector<QAction*>& view = menuPlan_.emplace_back(QStringLiteral("&View"), std::vector<QAction*>{}).second;
   item(view, QStringLiteral("Captions"), QKeySequence(Qt::CTRL | Qt::Key_1),
        [&notes] { emit notes.tessikSelectTab(QStringLiteral("captions")); });
-  view->addSeparator();
+  line(view);
   item(view, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_Y),
        [&notes] { emit notes.tessikSelectTab(QStringLiteral("history")); });
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  std::vector<QAction*>& help = menuPlan_.emplace_back(QStringLiteral("&Help"), std::vector<QAction*>{}).second;
   if (const auto support = Website::support())
     item(help, QStringLiteral("Tessik Help"), {}, [page = *support] { QDesktopServices::openUrl(page); });
   Updates& updates = Updates::shared();
@@ -192,13 +198,28 @@ void MainWindow::buildMenus() {
     connect(&updates, &Updates::canCheckChanged, check, [check, &updates] { check->setEnabled(updates.canCheck()); });
     connect(&updates, &Updates::finished, this, [this](const Updates::Result& result) { showResult(root_, result); });
   }
-  help->addSeparator();
+  line(help);
   item(help, QStringLiteral("About Tessik"), {}, [this] { root_->showAbout(); });
 
-  // Without a global menu bar the menus open from F10 instead of taking a row above the header.
-  if (!menuBar()->isNativeMenuBar()) menuBar()->hide();
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(f10, &QShortcut::activated, this, &MainWindow::popUpMenus);
+  // Making the menu bar asks the session bus for a global menu: the first
+  // frame does not wait for it.
+  afterFirstPaint(root_->header(), [this] { buildMenuBar(); });
+}
+
+void MainWindow::buildMenuBar() {
+  if (menuBarBuilt_) return;
+  menuBarBuilt_ = true;
+  for (const auto& [title, items] : menuPlan_) {
+    QMenu* menu = menuBar()->addMenu(title);
+    for (QAction* a : items) {
+      if (a) menu->addAction(a);
+      else menu->addSeparator();
+    }
+  }
+  // Without a global menu bar the menus open from F10 instead of taking a row above the header.
+  if (!menuBar()->isNativeMenuBar()) menuBar()->hide();
 }
 
 void MainWindow::popUpMenus() {

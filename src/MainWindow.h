@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 class QAction;
 class QMenu;
 class RootView;
@@ -45,8 +48,13 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The actions with their shortcuts, at once; the menu bar holding them
+  // after the first frame, or when the menus are first asked for.
   void buildMenus();
+  void buildMenuBar();
 
   RootView* root_;
   bool watchesScreen_ = false;
+  std::vector<std::pair<QString, std::vector<QAction*>>> menuPlan_;  // null: a separator
+  bool menuBarBuilt_ = false;
 };

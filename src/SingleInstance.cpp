@@ -4,17 +4,40 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QFile>
 #include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kHandOverMs = 3000;
 
+// The open lock file, locked, or -1 when another copy holds it (waiting up to
+// 100 ms for one that is quitting). A folder whose file system cannot lock
+// lets this copy run.
+int lockFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) return fd;
+    QThread::msleep(10);
+  }
+  ::close(fd);
+  return -1;
+}
+
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  if (lock_ >= 0) ::close(lock_);
+}
 
 QString SingleInstance::folder() const {
   QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -24,9 +47,9 @@ QString SingleInstance::folder() const {
 
 bool SingleInstance::claim(const QStringList& files) {
   const QString base = QDir(folder()).filePath(QStringLiteral("tessik"));
-  lock_ = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
-  // A lock left by a copy that died is taken over: QLockFile checks that its process still runs.
-  if (lock_->tryLock(100)) {
+  // A copy that died took its lock with it.
+  lock_ = lockFile(base + QStringLiteral(".lock"));
+  if (lock_ >= 0) {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(base + QStringLiteral(".socket"));
@@ -42,7 +65,6 @@ bool SingleInstance::claim(const QStringList& files) {
     });
     return true;
   }
-  lock_.reset();
   QLocalSocket socket;
   // The running copy may still be starting: try a few times before giving up.
   for (int attempt = 0; attempt < 10 && socket.state() != QLocalSocket::ConnectedState; ++attempt) {

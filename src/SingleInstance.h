@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
-
 class QLocalServer;
 
-// One copy of the application per user: the first start holds a lock file and
-// listens on a local socket; a later start hands its files to it and exits.
+// One copy of the application per user: the first start holds a lock on a
+// file and listens on a local socket; a later start hands its files to it and
+// exits. The lock is the kernel's on the open file: it ends with the process,
+// however that ends, and taking it writes nothing to disk.
 class SingleInstance : public QObject {
   Q_OBJECT
 public:
@@ -26,6 +25,6 @@ signals:
 private:
   QString folder() const;
 
-  std::unique_ptr<QLockFile> lock_;
+  int lock_ = -1;
   QLocalServer* server_ = nullptr;
 };

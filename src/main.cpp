@@ -1,4 +1,6 @@
+#include "AfterFirstPaint.h"
 #include "Components/KitPalette.h"
+#include "Core/Allo.h"
 #include "Core/Background.h"
 #include "Core/BuildConfig.h"
 #include "Core/Bundle.h"
@@ -95,6 +97,8 @@ QStringList absoluteFiles(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
   StartupClock::mark("main");
+  // The typeface needs the font configuration; it is read while the rest starts.
+  Allo::warmUp();
   QApplication app(argc, argv);
   StartupClock::mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Tessik"));
@@ -114,8 +118,6 @@ int main(int argc, char** argv) {
   // Only the running copy clears what a second copy would otherwise delete under its feet.
   CaptionMediaLoader::clearCaches();
   WorkDirectory::removeLeftovers();
-  StoredFile::removeLeftovers(Places::applicationSupport());
-  StoredFile::removeLeftovers(Places::caches());
   // No store exists yet, so no download or font copy runs.
   WhisperModels::removeUnfinishedDownloads();
   FontLibrary::removeUnfinishedCopies();
@@ -142,7 +144,16 @@ int main(int argc, char** argv) {
                      root->captionStore().flushAll();
                      root->history().flush();
                    });
-  LazyFfmpeg::loadAfterFirstPaint(window.get());
+  LazyFfmpeg::loadAfterFirstPaint(root->header());
+  // Temporary files of saves cut short are looked for once the window is
+  // drawn, off the main thread: a save running meanwhile holds its own
+  // file's lock, which keeps it from being taken.
+  afterFirstPaint(root->header(), [support = Places::applicationSupport(), caches = Places::caches()] {
+    Background::pool().start([support, caches] {
+      StoredFile::removeLeftovers(support);
+      StoredFile::removeLeftovers(caches);
+    });
+  });
   window->show();
   if (!files.isEmpty()) open(files);
   // The introduction shows once, at the first start.

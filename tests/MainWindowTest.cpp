@@ -3,11 +3,13 @@
 #include "Core/BuildConfig.h"
 #include "Features/AppHeader.h"
 
+#include "Support/Sandbox.h"
 #include "Support/ShellFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 using TestSupport::ShellWindow;
@@ -36,6 +38,37 @@ TEST(MainWindowTest, MenusCarryTheirItemsAndShortcuts) {
   QStringList titles;
   for (QMenu* menu : shell.window->menus()) titles << menu->title();
   EXPECT_EQ(titles.mid(0, 3), QStringList({"&File", "&Edit", "&View"}));
+}
+
+// The first frame does not wait for the menu bar (making it asks the session
+// bus for a global menu): the shortcuts work from the start, and the bar with
+// every item follows once the window is drawn.
+TEST(MainWindowTest, TheMenuBarFollowsTheFirstFrameAndTheShortcutsWorkBefore) {
+  Sandbox sandbox;
+  MainWindow window;
+  window.resize(1280, 860);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  EXPECT_FALSE(window.findChild<QMenuBar*>());
+  QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(window.root()->tab(), Tab::history);
+  EXPECT_FALSE(window.findChild<QMenuBar*>());
+
+  auto* bar = window.findChild<QMenuBar*>();
+  for (int i = 0; i < 100 && !bar; ++i) {
+    QTest::qWait(10);
+    bar = window.findChild<QMenuBar*>();
+  }
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->isVisible(), bar->isNativeMenuBar());
+  QStringList items;
+  for (QMenu* menu : window.menus())
+    for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+  EXPECT_EQ(items.mid(0, 15), QStringList({"Open Save Folder", "Choose Save Folder…", "-", "Settings…", "-", "Close",
+                                           "Quit", "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All",
+                                           "Captions"}));
+  EXPECT_EQ(items.mid(15, 2), QStringList({"-", "History"}));
+  EXPECT_EQ(items.last(), "About Tessik");
 }
 
 TEST(MainWindowTest, ABuildWithoutAFeedOrSiteHasNoUpdateOrHelpItem) {

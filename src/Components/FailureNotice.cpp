@@ -12,7 +12,15 @@ void FailureNotice::refresh() {
   shown_ = message_();
   setText(shown_);
   setAccessibleDescription(shown_);
+  // Shown before it is placed in a parent, it would open a window of its own
+  // and take the activation from the program's window: it shows once placed.
+  if (isWindow() && !shown_.isEmpty()) return;
   setVisible(!shown_.isEmpty());
+}
+
+void FailureNotice::changeEvent(QEvent* event) {
+  StatusLine::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) refresh();
 }
 
 void FailureNotice::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,7 @@ public:
 protected:
   // Layouts that do not ask for the height at a width still leave room for every line.
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   FailureNotice(std::function<QString()> message, QWidget* parent);

@@ -69,12 +69,7 @@ double TextView::layoutWidth(double available) const {
 
 QSize TextView::sizeHint() const {
   QSizeF ideal = text_.idealSize();
-  if (wraps_ && maxWidth_ > 0 && ideal.width() > maxWidth_) {
-    AlloText probe = text_;
-    ideal = QSizeF(maxWidth_, probe.layout(maxWidth_).height());
-  } else if (options_.maxLines == 1 || !wraps_) {
-    ideal = text_.idealSize();
-  }
+  if (wraps_ && maxWidth_ > 0 && ideal.width() > maxWidth_) ideal = QSizeF(maxWidth_, text_.measure(maxWidth_).height());
   return {up(ideal.width()), up(ideal.height())};
 }
 
@@ -83,10 +78,7 @@ QSize TextView::minimumSizeHint() const {
   return {0, sizeHint().height()};
 }
 
-int TextView::heightForWidth(int width) const {
-  AlloText probe = text_;
-  return up(probe.layout(layoutWidth(width)).height());
-}
+int TextView::heightForWidth(int width) const { return up(text_.measure(layoutWidth(width)).height()); }
 
 void TextView::resizeEvent(QResizeEvent*) {
   if (wraps_) fit(width());

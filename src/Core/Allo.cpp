@@ -4,8 +4,12 @@
 
 #include <QFontDatabase>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
+#include <future>
 #include <map>
+#include <system_error>
 
 namespace {
 
@@ -18,6 +22,12 @@ struct Face {
 Face& face() {
   static Face instance;
   return instance;
+}
+
+// The configuration read ahead by warmUp(); its end is waited for at exit too.
+std::future<void>& warming() {
+  static std::future<void> reading;
+  return reading;
 }
 
 std::optional<QString> loadFamily() {
@@ -42,9 +52,21 @@ void setSize(QFont& font, double size) { font.setPixelSize(std::max(1, static_ca
 
 namespace Allo {
 
+void warmUp() {
+  if (warming().valid()) return;
+  try {
+    warming() = std::async(std::launch::async, [] { FcInit(); });
+  } catch (const std::system_error&) {
+    // Without a thread to spare, base() reads the configuration itself.
+  }
+}
+
 const std::optional<QString>& base() {
   Face& f = face();
   if (!f.decided) {
+    // Qt reads the configuration itself once the font is added; the reading
+    // ahead is waited for, not repeated beside it.
+    if (warming().valid()) warming().get();
     f.family = loadFamily();
     f.decided = true;
   }

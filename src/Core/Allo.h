@@ -21,6 +21,11 @@ struct Key {
   auto operator<=>(const Key&) const = default;
 };
 
+// Starts reading the system's font configuration on a thread of its own; it
+// may run before the application object exists. base() waits for it, so the
+// start does not wait twice as long for the same reading.
+void warmUp();
+
 // The family registered from the font file, or none when it is missing or unreadable.
 const std::optional<QString>& base();
 

@@ -38,6 +38,12 @@ double apply(QGlyphRun& run, double shift) {
 
 }
 
+namespace {
+
+double widthKey(double width) { return width > 0 ? width : -1; }
+
+}
+
 AlloText::AlloText(QString text, QFont font, Options options)
     : text_(std::move(text)), font_(std::move(font)), options_(options) {
   layout();
@@ -47,6 +53,9 @@ AlloText::AlloText(QString text, TypeStyle style, Options options)
     : AlloText(std::move(text), Allo::font(style), options) {}
 
 QSizeF AlloText::layout(double width) {
+  // The same text, face and options at the same width lay out the same.
+  if (laidOut_ && widthKey(width) == widthKey(width_)) return size_;
+  laidOut_ = true;
   width_ = width;
   lines_.clear();
   QString text = text_;
@@ -89,6 +98,7 @@ QSizeF AlloText::layout(double width) {
       lines_.push_back(std::move(l));
       y += metrics.height();
       size_ = QSizeF(width > 0 ? std::min(widest, width) : widest, y);
+      keep(width, size_);
       return size_;
     }
     line.setPosition(QPointF(0, y));
@@ -110,12 +120,30 @@ QSizeF AlloText::layout(double width) {
   if (!lines_.empty()) y -= options_.lineSpacing;
   size_ = QSizeF(widest, std::max(0.0, y));
   if (lines_.empty()) size_ = QSizeF(0, metrics.height());
+  keep(width, size_);
   return size_;
 }
 
+void AlloText::keep(double width, QSizeF size) const {
+  constexpr std::size_t kept = 6;
+  if (measured_.size() == kept) measured_.erase(measured_.begin());
+  measured_.emplace_back(widthKey(width), size);
+}
+
+QSizeF AlloText::measure(double width) const {
+  const double key = widthKey(width);
+  for (const auto& [at, size] : measured_)
+    if (at == key) return size;
+  AlloText probe = *this;
+  const QSizeF size = probe.layout(key);
+  keep(key, size);
+  return size;
+}
+
 QSizeF AlloText::idealSize() const {
-  AlloText copy(text_, font_, {options_.tabular, options_.alignment, 0, options_.lineSpacing});
-  return copy.size();
+  if (options_.maxLines == 0) return measure(-1);
+  if (!ideal_) ideal_ = AlloText(text_, font_, {options_.tabular, options_.alignment, 0, options_.lineSpacing}).size();
+  return *ideal_;
 }
 
 QString AlloText::elided(const QString& text, const QFont& font, double width, Qt::TextElideMode mode, bool tabular) {

@@ -9,6 +9,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 class QPainter;
 
 // Text laid out in the UI typeface for the kit's custom-painted views. With
@@ -38,6 +42,10 @@ public:
   QSizeF size() const { return size_; }
   int lineCount() const { return static_cast<int>(lines_.size()); }
 
+  // The size layout(width) gives, leaving the layout drawn as it is. The
+  // last few widths measured or laid out are kept.
+  QSizeF measure(double width) const;
+
   // The natural one-line size.
   QSizeF idealSize() const;
 
@@ -56,6 +64,8 @@ public:
   QList<QGlyphRun> glyphRuns() const;
 
 private:
+  void keep(double width, QSizeF size) const;
+
   struct Line {
     QList<QGlyphRun> runs;
     double width = 0;
@@ -68,6 +78,10 @@ private:
   std::vector<Line> lines_;
   QSizeF size_;
   double width_ = -1;
+  bool laidOut_ = false;
+  // Sizes by layout width (unbounded as -1), the latest last.
+  mutable std::vector<std::pair<double, QSizeF>> measured_;
+  mutable std::optional<QSizeF> ideal_;
 };
 
 // A text's outline centred on its ink, for digits inside small rings.

@@ -182,19 +182,22 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent) {
   stack->addWidget(header_);
   stack_ = new PageArea;
   stack->addWidget(stack_, 1);
-  // The History page stands in its slot from the start (it builds its rows
-  // once shown); the others start as scaffolds.
+  // Each page is built when first shown or asked for; until then an empty
+  // stand-in keeps its slot. A screen may install its own page before.
   for (Tab tab : {Tab::captions, Tab::history, Tab::settings}) {
-    pages_[static_cast<int>(tab)] =
-        tab == Tab::history ? new HistoryView(*history_, *settings_, [this] { askToClearHistory(); }) : scaffold(tab);
+    pages_[static_cast<int>(tab)] = new QWidget;
     stack_->addWidget(pages_[static_cast<int>(tab)]);
   }
   stack_->setCurrentIndex(0);
-
-  header_->setActivityButton(new ActivityButton(*activity_, *captions_, [this](Tab tab) { setTab(tab); }));
+  unbuilt_[static_cast<int>(Tab::captions)] = [this] { return captionsScaffold(); };
+  unbuilt_[static_cast<int>(Tab::history)] = [this] {
+    return new HistoryView(*history_, *settings_, [this] { askToClearHistory(); });
+  };
   unbuilt_[static_cast<int>(Tab::settings)] = [this] {
     return new SettingsView(*settings_, new ModelList(*models_, ModelListLayout::settings), [this] { showAbout(); });
   };
+
+  header_->setActivityButton(new ActivityButton(*activity_, *captions_, [this](Tab tab) { setTab(tab); }));
   exportDialog = [](RootView& root, std::shared_ptr<CaptionProject> project) -> QWidget* {
     return CaptionExportDialog::present(&root, root.captionStore(), std::move(project), [&root] { root.closeDialog(); });
   };
@@ -232,13 +235,9 @@ RootView::~RootView() {
   captions_->onFinish = [](const CaptionExportJob&) {};
 }
 
-QWidget* RootView::scaffold(Tab tab) {
-  if (tab == Tab::captions)
-    return new Stage(tab, new FileBar(true, QStringLiteral("Drop videos anywhere on this page"),
-                                      QStringLiteral("Choose videos"), [this] { chooseFiles(); }));
-  auto* bar = new QWidget;
-  bar->setFixedHeight(0);
-  return new Stage(tab, bar);
+QWidget* RootView::captionsScaffold() {
+  return new Stage(Tab::captions, new FileBar(true, QStringLiteral("Drop videos anywhere on this page"),
+                                              QStringLiteral("Choose videos"), [this] { chooseFiles(); }));
 }
 
 void RootView::setTab(Tab tab) {
@@ -385,6 +384,8 @@ void RootView::handOverUndo() {
   undoOwner_ = next;
   if (next) next->setUndoStack(&undo_);
 }
+
+void RootView::showEvent(QShowEvent*) { page(tab_); }
 
 void RootView::resizeEvent(QResizeEvent*) {
   content_->setGeometry(rect());

@@ -58,7 +58,8 @@ public:
   AppHeader* header() const { return header_; }
 
   // The page slots. A screen installs its page here, replacing what was there
-  // (at first each page's scaffold); the root view owns it from then on.
+  // (at first the page's own, built when first shown); the root view owns it
+  // from then on.
   void setPage(Tab tab, QWidget* page);
   // A page the first frame does not show is built when first asked for.
   QWidget* page(Tab tab) const;
@@ -100,13 +101,15 @@ signals:
   void tabChanged(Tab tab);
 
 protected:
+  void showEvent(QShowEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
 
 private:
   void setOffer(const std::optional<DropOffer>& offer);
   void handOverUndo();
-  QWidget* scaffold(Tab tab);
+  // The captions page of a window no screen installed one in.
+  QWidget* captionsScaffold();
 
   QSettings defaults_;
   std::unique_ptr<AppSettings> settings_;

@@ -118,6 +118,26 @@ TEST(AlloTest, WrappedTextStaysWithinWidthAndLineLimit) {
   EXPECT_GT(unlimited.lineCount(), 2);
 }
 
+// Sizes at other widths are measured without touching the layout drawn, and
+// stay right when asked again after older ones were dropped.
+TEST(AlloTest, MeasuringAtOtherWidthsGivesTheLayoutsSizesAndKeepsTheDrawnOne) {
+  const QString words = "Tessik couldn't read this video because the file ends early and the sound is missing.";
+  for (const int maxLines : {0, 2}) {
+    SCOPED_TRACE(maxLines);
+    AlloText text(words, TypeStyle::footnote, {.maxLines = maxLines});
+    const QSizeF drawn = text.layout(150);
+    const int lines = text.lineCount();
+    for (const double width : {120.0, 60.0, -1.0, 300.0, 40.0, 90.0, 200.0, 120.0, 60.0, 0.0, 150.0}) {
+      SCOPED_TRACE(width);
+      AlloText fresh(words, TypeStyle::footnote, {.maxLines = maxLines});
+      EXPECT_EQ(text.measure(width), fresh.layout(width));
+    }
+    EXPECT_EQ(text.size(), drawn);
+    EXPECT_EQ(text.lineCount(), lines);
+    EXPECT_EQ(text.idealSize(), AlloText(words, TypeStyle::footnote, {}).size());
+  }
+}
+
 TEST(AlloTest, CenteredGlyphsCentreTheInkOnTheRectangle) {
   EXPECT_TRUE(CenteredGlyphs("", TypeStyle::micro).outline().isEmpty());
   EXPECT_TRUE(CenteredGlyphs("   ", TypeStyle::micro).outline().isEmpty());

@@ -13,6 +13,11 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 // Differing pixels between two pictures inside a rectangle.
@@ -49,9 +54,23 @@ TEST_P(WindowUnderXvfb, StartsTakesAHandedOverClipAndShowsTheSaveFolderMenu) {
   const QString clip = MediaFixtures::video(home.sandbox().file("Videos"), "Interview", {.seconds = 2.0});
   ASSERT_FALSE(clip.isEmpty());
 
+  // Saves cut short by an earlier run left their temporary files; one of a
+  // save still running (its lock held) must stay. They go once the window is up.
+  const QStringList leftovers{home.sandbox().write(".local/share/Tessik/.history.jsonl.0123456789ab.tmp", "{"),
+                              home.sandbox().write(".cache/Tessik/Fonts/.catalog.json.00112233aabb.tmp", "[")};
+  const QString running = home.sandbox().write(".local/share/Tessik/Captions/.draft.json.abcdef012345.tmp", "{");
+  const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
   WindowDriver driver(home);
   ASSERT_TRUE(driver.start());
   const auto window = driver.waitFor(withClass("RootView"), "the window");
+  EXPECT_TRUE(WindowDriver::waitUntil([&] {
+    return std::none_of(leftovers.begin(), leftovers.end(), [](const QString& f) { return QFile::exists(f); });
+  }, 30'000)) << "the leftovers of saves cut short stayed";
+  EXPECT_TRUE(QFile::exists(running)) << "the file of a running save was taken";
+  ::close(held);
   ASSERT_TRUE(window);
   // The introduction shows at the first start; Escape puts it away for good.
   const auto dots = withClass("StepDots");
