@@ -22,6 +22,35 @@ bool sameSize(QSizeF a, QSizeF b) { return a.width() == b.width() && a.height() 
 
 bool isWhole(double v) { return v == std::floor(v); }
 
+// The smallest part of a premultiplied image outside which every pixel is
+// clear; one pixel of a clear image.
+QRect inked(const QImage& image) {
+  const int w = image.width();
+  const int h = image.height();
+  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
+  auto clear = [&](int y) {
+    const QRgb* r = row(y);
+    return std::all_of(r, r + w, [](QRgb p) { return p == 0; });
+  };
+  int top = 0;
+  while (top < h && clear(top)) ++top;
+  if (top == h) return QRect(0, 0, 1, 1);
+  int bottom = h - 1;
+  while (clear(bottom)) --bottom;
+  int left = w;
+  int right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const QRgb* r = row(y);
+    int x = 0;
+    while (x < left && r[x] == 0) ++x;
+    left = std::min(left, x);
+    int z = w - 1;
+    while (z > right && r[z] == 0) --z;
+    right = std::max(right, z);
+  }
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 CaptionRenderer::CaptionRenderer(CaptionStyle style, bool cachesFrames, bool keepsWords)
@@ -259,6 +288,15 @@ std::optional<CaptionRenderer::CachedImage> CaptionRenderer::cachedFrame(
                             QRect(0, 0, rect.width(), rect.height()), 1, true, true),
                      rect};
   if (cached.image.isNull()) return std::nullopt;
+  // Only the inked part is kept: the clear margins drawn over change no pixel
+  // but cost their reading on every frame.
+  if (const QRect ink = inked(cached.image); ink != cached.image.rect()) {
+    QImage part = cached.image.copy(ink);
+    if (!part.isNull()) {
+      cached.image = std::move(part);
+      cached.rect = QRect(rect.x() + ink.x(), rect.y() + rect.height() - 1 - ink.bottom(), ink.width(), ink.height());
+    }
+  }
   frames_->images.insert(key, cached);
   frames_->used.append(key);
   frames_->bytes += cached.image.sizeInBytes();

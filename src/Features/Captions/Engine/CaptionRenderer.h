@@ -58,8 +58,8 @@ private:
     CueLayout layout;
   };
   struct CachedImage {
-    QImage image;
-    QRect rect;  // in the frame's bottom-up pixels
+    QImage image;  // the inked part of the caption
+    QRect rect;    // in the frame's bottom-up pixels
   };
   struct CachedFrames {
     TimedCue cue;

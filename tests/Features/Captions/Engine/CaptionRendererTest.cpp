@@ -377,6 +377,51 @@ TEST(CaptionDrawingTest, CachedFramesEqualDirectDrawing) {
   }
 }
 
+// A kept frame holds only the inked part of the caption, down to one clear
+// pixel for a caption that shows nothing, and draws as painting it does.
+TEST(CaptionDrawingTest, KeptFramesHoldOnlyTheirInkedPixels) {
+  struct Row {
+    const char* name;
+    std::function<void(CaptionStyle&)> change;
+    bool inked;
+  };
+  const Row rows[] = {
+      {"ShadowAndOutline",
+       [](CaptionStyle& s) {
+         s.shadow = true;
+         s.shadowStrength = 0.8;
+         s.outlineWidth = 6;
+       },
+       true},
+      {"ClearText", [](CaptionStyle& s) { s.textColor = RGBA{1, 1, 1, 0}; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptionStyle style = plainStyle();
+    row.change(style);
+    CaptionRenderer direct(style, false);
+    CaptionRenderer cached(style, true);
+    const TimedCue cue = cueOf({"HIM", "HUM", "HEM"});
+    const QImage frame = CaptionProbes::drawn(cached, cue, 10.5, Qt::transparent, frameSize);
+    EXPECT_EQ(frame, CaptionProbes::drawn(direct, cue, 10.5, Qt::transparent, frameSize));
+    int left = frame.width(), right = -1, top = frame.height(), bottom = -1;
+    for (int y = 0; y < frame.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+      for (int x = 0; x < frame.width(); ++x) {
+        if (line[x] == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(right >= 0, row.inked);
+    const qint64 inked = right >= 0 ? qint64(right - left + 1) * (bottom - top + 1) : 1;
+    EXPECT_EQ(cached.cachedFrameBytes(), inked * 4);
+    EXPECT_EQ(CaptionProbes::drawn(cached, cue, 10.5, Qt::transparent, frameSize), frame);
+  }
+}
+
 // A 4K caption of many words keeps only its most recent images within the
 // budget, and a state whose image went is drawn again exactly as it was.
 TEST(CaptionDrawingTest, FrameCacheStaysWithinItsBudgetOverALongCue) {
