@@ -128,9 +128,11 @@ public:
 
 private:
   struct Save {
+    // Spelled out: clang 14 cannot default-construct a nested class with member initializers here.
+    Save() : rewrite(false) {}
     QList<HistoryEntry> entries;
     QList<HistoryEntry> appended;  // oldest first
-    bool rewrite = false;
+    bool rewrite;
   };
   struct Line {
     HistoryEntry entry;
