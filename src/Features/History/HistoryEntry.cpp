@@ -139,7 +139,7 @@ std::vector<HistoryDay::Positions> HistoryDay::positions(const QList<HistoryEntr
   }
   std::vector<Positions> result;
   result.reserve(days.size());
-  for (auto it = days.rbegin(); it != days.rend(); ++it) result.push_back({it->first.startOfDay(zone), std::move(it->second)});
+  for (auto it = days.rbegin(); it != days.rend(); ++it) result.push_back({it->first.startOfDay(zone), std::move(it->second), it->first});
   return result;
 }
 

@@ -61,7 +61,8 @@ struct HistoryDay {
   // The same days holding positions in entries rather than copies, for long lists.
   struct Positions {
     QDateTime id;
-    std::vector<qsizetype> entries;
+    std::vector<qsizetype> entries;  // ascending
+    QDate date;  // the calendar day in the zone; invalid for records without a valid date
   };
   static std::vector<Positions> positions(const QList<HistoryEntry>& entries,
                                           const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -250,18 +250,19 @@ void HistoryStore::follow(CaptionStore& captions) {
   };
 }
 
+// The list is changed in place: unless the writer still holds it, a long
+// history is then neither copied nor freed on this thread.
 void HistoryStore::record(const HistoryEntry& entry) {
-  QList<HistoryEntry> next = entries_;
-  next.removeIf([&](const HistoryEntry& e) { return e.id == entry.id; });
-  next.prepend(entry);
-  setEntries(std::move(next));
+  if (entries_.isEmpty() || !(entries_.first() == entry)) {
+    entries_.removeIf([&](const HistoryEntry& e) { return e.id == entry.id; });
+    entries_.prepend(entry);
+    emit entriesChanged();
+  }
   writer_->save(entries_, &entry);
 }
 
 void HistoryStore::remove(const QUuid& id) {
-  QList<HistoryEntry> next = entries_;
-  next.removeIf([&](const HistoryEntry& e) { return e.id == id; });
-  setEntries(std::move(next));
+  if (entries_.removeIf([&](const HistoryEntry& e) { return e.id == id; }) > 0) emit entriesChanged();
   writer_->save(entries_, nullptr);
 }
 

@@ -245,8 +245,11 @@ HistoryView::HistoryView(HistoryStore& history, AppSettings&, std::function<void
   bodyHeight_ = new AnimatedValue(0.0, this);
   connect(bodyHeight_, &AnimatedValue::changed, this, [this] { applyBodyHeight(); });
 
-  connect(&history_, &HistoryStore::entriesChanged, new CoalescedRefresh(this, [this] { rebuild(); }),
-          &CoalescedRefresh::schedule);
+  refresh_ = new CoalescedRefresh(this, [this] { rebuild(); });
+  connect(&history_, &HistoryStore::entriesChanged, this, [this] {
+    ++changes_;
+    refresh_->schedule();
+  });
   clear_->setVisible(!history_.entries().isEmpty());
 }
 
@@ -278,7 +281,7 @@ QList<TextView*> HistoryView::dayHeadings() const {
 }
 
 const HistoryEntry* HistoryView::entryOf(const Slot& slot) const {
-  return slot.row < 0 ? nullptr : &entries_[days_[std::size_t(slot.day)].entries[std::size_t(slot.row)]];
+  return slot.row < 0 ? nullptr : &history_.entries()[days_[std::size_t(slot.day)].entries[std::size_t(slot.row)]];
 }
 
 QString HistoryView::keyOf(const Slot& slot) const {
@@ -289,8 +292,8 @@ QString HistoryView::keyOf(const Slot& slot) const {
 // Every row is one line of title over one line of details, and every day
 // heading one line: one of each, measured, gives the heights of all.
 void HistoryView::measure() {
-  if (rowHeight_ > 0 || entries_.isEmpty()) return;
-  HistoryRow row(entries_.first(), *thumbnails_, {}, {});
+  if (rowHeight_ > 0 || history_.entries().isEmpty()) return;
+  HistoryRow row(history_.entries().first(), *thumbnails_, {}, {});
   rowHeight_ = row.sizeHint().height();
   const std::unique_ptr<QWidget> box(build(Slot{0, 0, 0, -1}));
   dayHeight_ = box->sizeHint().height();
@@ -303,23 +306,35 @@ void HistoryView::rebuild() {
     return;
   }
   // A page coming into view shows the history as it is, without fades.
-  const bool shownBefore = !std::exchange(stale_, false) && !shownIDs_.isEmpty();
+  const bool shownBefore = !std::exchange(stale_, false) && !ids_.empty();
   // Entries that went fade out where they were while the rest slide into
   // place; new ones fade in.
   slide_->capture();
   const int heightBefore = body_->height();
-  entries_ = history_.entries();
-  const QList<HistoryEntry>& entries = entries_;
-  QSet<QUuid> ids;
-  ids.reserve(entries.size());
-  for (const HistoryEntry& entry : entries) ids.insert(entry.id);
+  const QList<HistoryEntry>& entries = history_.entries();
+  // Read by id from both ends, the lists before and now differ only between
+  // head and tail: a record or a removal touches one entry there.
+  const qsizetype before = qsizetype(ids_.size()), after = entries.size();
+  qsizetype head = 0;
+  while (head < before && head < after && ids_[std::size_t(head)] == entries[head].id) ++head;
+  qsizetype tail = 0;
+  while (tail < before - head && tail < after - head && ids_[std::size_t(before - 1 - tail)] == entries[after - 1 - tail].id)
+    ++tail;
+  const auto was = ids_.begin() + head, wasEnd = ids_.end() - tail;
+  QSet<QUuid> went(was, wasEnd), came;
+  std::vector<QUuid> now;
+  now.reserve(std::size_t(after - tail - head));
+  for (qsizetype i = head; i < after - tail; ++i) now.push_back(entries[i].id);
+  if (shownBefore || !went.isEmpty()) came = QSet<QUuid>(now.begin(), now.end());
   fresh_.clear();
   if (shownBefore)
-    for (const QUuid& id : std::as_const(ids))
-      if (!shownIDs_.contains(id)) fresh_.insert(id);
-  shownIDs_ = ids;
+    for (const QUuid& id : std::as_const(came))
+      if (!went.contains(id)) fresh_.insert(id);
+  for (const QUuid& id : std::as_const(came)) went.remove(id);
+  gone_ = std::move(went);
+  regroup(std::exchange(changes_, 0), head, before - head - tail, after - head - tail);
+  ids_.insert(ids_.erase(was, wasEnd), now.begin(), now.end());
 
-  days_ = HistoryDay::positions(entries);
   measure();
   slots_.clear();
   slots_.reserve(std::size_t(entries.size()) + days_.size());
@@ -345,6 +360,7 @@ void HistoryView::rebuild() {
   lay();
   place();
   fresh_.clear();
+  gone_.clear();
 
   if (!entries.isEmpty()) {
     // The list keeps its height and gives it up in step with the rows moving up.
@@ -356,6 +372,33 @@ void HistoryView::rebuild() {
     }
   }
   slide_->play();
+}
+
+void HistoryView::regroup(int changes, qsizetype at, qsizetype removed, qsizetype added) {
+  if (grouped_ && changes == 0) return;
+  const QList<HistoryEntry>& entries = history_.entries();
+  const bool one = grouped_ && changes == 1 && removed + added == 1;
+  grouped_ = true;
+  if (!one) {
+    days_ = HistoryDay::positions(entries);
+    return;
+  }
+  // One entry came or went: the positions after it move by one, and only its
+  // own day changes.
+  for (auto day = days_.begin(); day != days_.end();) {
+    std::vector<qsizetype>& positions = day->entries;
+    auto it = std::lower_bound(positions.begin(), positions.end(), at);
+    if (removed && it != positions.end() && *it == at) it = positions.erase(it);
+    for (; it != positions.end(); ++it) *it += added ? 1 : -1;
+    day = positions.empty() ? days_.erase(day) : day + 1;
+  }
+  if (removed) return;
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  const QDate date = entries[at].date.toTimeZone(zone).date();
+  auto day = std::lower_bound(days_.begin(), days_.end(), date,
+                              [](const HistoryDay::Positions& d, const QDate& date) { return d.date > date; });
+  if (day == days_.end() || day->date != date) day = days_.insert(day, {date.startOfDay(zone), {}, date});
+  day->entries.insert(std::lower_bound(day->entries.begin(), day->entries.end(), at), at);
 }
 
 // The list's height: the rows and headings, or the empty state below its gap.
@@ -399,6 +442,8 @@ QWidget* HistoryView::build(const Slot& slot) {
 // gone fades out.
 void HistoryView::place() {
   if (!isVisible()) return;
+  // The slots are of the history before a change not yet taken in.
+  if (refresh_->pending()) return refresh_->flush();
   const int width = body_->width();
   const QRect seen(body_->mapFrom(viewport(), QPoint(0, 0)), viewport()->size());
   const int reach = viewport()->height();
@@ -432,7 +477,7 @@ void HistoryView::place() {
   }
   for (const Built& built : std::as_const(built_)) {
     auto* row = qobject_cast<HistoryRow*>(built.widget);
-    if (row && !shownIDs_.contains(row->entry().id)) Transition::leave(row, Motion::exit());
+    if (row && gone_.contains(row->entry().id)) Transition::leave(row, Motion::exit());
     delete built.widget;
   }
   built_ = std::move(kept);

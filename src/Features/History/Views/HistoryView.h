@@ -13,6 +13,7 @@
 #include <optional>
 
 class AnimatedValue;
+class CoalescedRefresh;
 class AppSettings;
 class Icon;
 class HistoryStore;
@@ -139,6 +140,9 @@ private:
   };
 
   void rebuild();
+  // Brings days_ in line with the history after `changes` changes that, read
+  // by id, replaced `removed` entries from position `at` by `added` others.
+  void regroup(int changes, qsizetype at, qsizetype removed, qsizetype added);
   void lay();
   void place();
   const HistoryEntry* entryOf(const Slot& slot) const;
@@ -157,11 +161,16 @@ private:
   LayoutSlide* slide_;
   AnimatedValue* bodyHeight_;
 
+  CoalescedRefresh* refresh_;
   bool stale_ = true;  // the history changed while the page was hidden
-  QList<HistoryEntry> entries_;
+  // The history's entries are read in place: days_ and slots_ hold positions
+  // in them as of the last rebuild, which runs before any other use after a change.
   std::vector<HistoryDay::Positions> days_;
+  bool grouped_ = false;  // days_ holds the entries of ids_
+  int changes_ = 0;  // of the history since days_ was grouped
   std::vector<Slot> slots_;
-  QSet<QUuid> shownIDs_;
+  std::vector<QUuid> ids_;  // the entries of the last rebuild, in order
+  QSet<QUuid> gone_;  // entries removed by the last rebuild, while it runs
   QSet<QUuid> fresh_;  // entries recorded since the last rebuild, while it runs
   QHash<QString, Built> built_;  // by entry id or day
   int rowHeight_ = 0;
