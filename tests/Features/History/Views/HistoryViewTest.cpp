@@ -435,3 +435,62 @@ TEST(HistoryViewTest, ALongHistoryBuildsOnlyWhatIsNearTheVisibleArea) {
   page.expectTheVisibleAreaCovered();
   Motion::setReducesMotion(false);
 }
+
+namespace {
+
+// The day headings and row titles of a page, top to bottom.
+QStringList shownList(const HistoryView& view) {
+  QList<std::pair<int, QString>> shown;
+  for (HistoryRow* row : view.rows()) shown.append({row->y(), row->entry().title});
+  for (TextView* heading : view.dayHeadings()) shown.append({heading->parentWidget()->y(), "day " + heading->text()});
+  std::sort(shown.begin(), shown.end());
+  QStringList list;
+  for (const auto& [y, text] : shown) list << text;
+  return list;
+}
+
+}
+
+TEST(HistoryViewTest, AShownPageTakesInEachChangeAsAPageOpenedAfterIt) {
+  Motion::setReducesMotion(true);
+  LongHistoryPage page(4, 3);
+  HistoryStore& history = *page.history;
+  HistoryView& view = *page.view;
+  view.resize(900, 1000);
+  QCoreApplication::processEvents();
+  const QDateTime now = QDateTime::currentDateTime();
+  const auto at = [&](int i) { return history.entries()[i]; };
+  HistoryEntry moved = at(5);
+  moved.date = now.addDays(-20);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"a record of now", [&] { history.record(entry("Now.mp4", now)); }},
+      {"a record of a day before the others", [&] { history.record(entry("Old.mp4", now.addDays(-10))); }},
+      {"a record into a day in the middle", [&] { history.record(entry("Late.mp4", QDateTime(now.date().addDays(-2), QTime(23, 59)))); }},
+      {"the removal of a day's only entry", [&] { history.remove(at(1).id); }},
+      {"the removal of an entry in the middle", [&] { history.remove(at(6).id); }},
+      {"the removal of the newest entry", [&] { history.remove(at(0).id); }},
+      {"the removal of the oldest entry", [&] { history.remove(history.entries().last().id); }},
+      {"a record moving an entry to another day", [&] { history.record(moved); }},
+      {"a record and a removal at once", [&] {
+         history.record(entry("Both.mp4", now.addDays(-1)));
+         history.remove(at(4).id);
+       }},
+      {"the removal of an absent entry", [&] { history.remove(QUuid::createUuid()); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    QCoreApplication::processEvents();
+    HistoryView opened(history, page.settings, [] {});
+    opened.resize(view.size());
+    opened.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownList(view), shownList(opened));
+    EXPECT_EQ(shownList(view).size(), history.entries().size() + HistoryDay::group(history.entries()).size());
+    EXPECT_EQ(view.listHeight(), opened.listHeight());
+  }
+  Motion::setReducesMotion(false);
+}
