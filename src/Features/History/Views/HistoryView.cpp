@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -358,19 +359,20 @@ void HistoryView::rebuild() {
     delete std::exchange(empty_, nullptr);
   }
   lay();
-  place();
-  fresh_.clear();
-  gone_.clear();
-
   if (!entries.isEmpty()) {
     // The list keeps its height and gives it up in step with the rows moving up.
     const bool carriesOn = bodyHeight_->animating() && bodyHeight_->target() == double(listHeight_);
     if (!carriesOn && shownBefore && heightBefore > listHeight_) {
+      const QSignalBlocker once(bodyHeight_);
       bodyHeight_->jumpTo(double(heightBefore));
-      applyBodyHeight();
       bodyHeight_->setTarget(double(listHeight_), Motion::enter());
     }
   }
+  // Set once, the height the list keeps resizes it only when it really changes.
+  applyBodyHeight();
+  place();
+  fresh_.clear();
+  gone_.clear();
   slide_->play();
 }
 
@@ -411,7 +413,6 @@ void HistoryView::lay() {
   } else {
     listHeight_ = slots_.empty() ? 0 : slots_.back().y + slots_.back().height;
   }
-  applyBodyHeight();
 }
 
 void HistoryView::applyBodyHeight() {
@@ -450,6 +451,7 @@ void HistoryView::place() {
   const int top = seen.top() - reach, bottom = seen.bottom() + reach;
   auto slot = std::lower_bound(slots_.begin(), slots_.end(), top,
                                [](const Slot& s, int y) { return s.y + s.height <= y; });
+  const QDate today = QDate::currentDate();
   QHash<QString, Built> kept;
   for (; slot != slots_.end() && slot->y <= bottom; ++slot) {
     const QString key = keyOf(*slot);
@@ -462,10 +464,11 @@ void HistoryView::place() {
     if (made) {
       built.widget = build(*slot);
       built.widget->setParent(body_);
-    } else if (!entry) {
+    } else if (!entry && today != today_) {
       // The relative day names move on at midnight.
       auto* heading = built.widget->findChild<TextView*>();
-      if (const QString text = Format::day(days_[std::size_t(slot->day)].id.date()); heading->text() != text) heading->setText(text);
+      if (const QString text = Format::day(days_[std::size_t(slot->day)].id.date(), today); heading->text() != text)
+        heading->setText(text);
     }
     built.slot = std::size_t(slot - slots_.begin());
     built.widget->setGeometry(0, slot->y, width, slot->height);
@@ -481,6 +484,7 @@ void HistoryView::place() {
     delete built.widget;
   }
   built_ = std::move(kept);
+  today_ = today;
   updateInView();
 }
 
@@ -496,7 +500,10 @@ void HistoryView::updateInView() {
 bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == body_ && event->type() == QEvent::Resize) {
     const auto* resize = static_cast<QResizeEvent*>(event);
-    if (resize->size().width() != resize->oldSize().width()) lay();
+    if (resize->size().width() != resize->oldSize().width()) {
+      lay();
+      applyBodyHeight();
+    }
     place();
   }
   return QScrollArea::eventFilter(watched, event);

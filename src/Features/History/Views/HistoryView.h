@@ -173,6 +173,7 @@ private:
   QSet<QUuid> gone_;  // entries removed by the last rebuild, while it runs
   QSet<QUuid> fresh_;  // entries recorded since the last rebuild, while it runs
   QHash<QString, Built> built_;  // by entry id or day
+  QDate today_;  // of the last placing; the day names of headings kept since are of that day
   int rowHeight_ = 0;
   int dayHeight_ = 0;
   int listHeight_ = 0;
