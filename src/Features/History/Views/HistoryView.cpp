@@ -368,8 +368,11 @@ void HistoryView::rebuild() {
       bodyHeight_->setTarget(double(listHeight_), Motion::enter());
     }
   }
-  // Set once, the height the list keeps resizes it only when it really changes.
+  // Set once, the height the list keeps resizes it only when it really
+  // changes; the places follow below, after any scrolling that brings.
+  rebuilding_ = true;
   applyBodyHeight();
+  rebuilding_ = false;
   place();
   fresh_.clear();
   gone_.clear();
@@ -442,7 +445,7 @@ QWidget* HistoryView::build(const Slot& slot) {
 // drops the others and puts each in its place; a dropped row whose entry is
 // gone fades out.
 void HistoryView::place() {
-  if (!isVisible()) return;
+  if (!isVisible() || rebuilding_) return;
   // The slots are of the history before a change not yet taken in.
   if (refresh_->pending()) return refresh_->flush();
   const int width = body_->width();

@@ -162,6 +162,7 @@ private:
   AnimatedValue* bodyHeight_;
 
   CoalescedRefresh* refresh_;
+  bool rebuilding_ = false;  // the list's height is being set within a rebuild
   bool stale_ = true;  // the history changed while the page was hidden
   // The history's entries are read in place: days_ and slots_ hold positions
   // in them as of the last rebuild, which runs before any other use after a change.
