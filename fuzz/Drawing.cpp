@@ -3,6 +3,7 @@
 #include "Features/Captions/Engine/CaptionProject.h"
 #include "Features/Captions/Engine/CaptionRenderer.h"
 #include "FuzzTarget.h"
+#include "Support/TimedWords.h"
 
 #include <QImage>
 #include <QPainter>
@@ -44,13 +45,7 @@ void applyStyle(const CaptionStyle& style, QSizeF size) {
                                 true, size, 30, 1, false, false});
   CaptionDraft draft = project.draft();
   const QStringList texts = QStringLiteral("One two three, four five six seven. Eight nine ten eleven twelve!").split(u' ');
-  for (qsizetype i = 0; i < texts.size(); ++i) {
-    CaptionWord word;
-    word.text = texts[i];
-    word.start = 0.5 + i * 0.45;
-    word.end = word.start + 0.4;
-    draft.words.append(word);
-  }
+  draft.words.append(TestSupport::timedWords(texts, 0.5, 0.45, 0.4));
   draft.transcribed = true;
   project.replace(draft, false, QString());
   project.edit(QStringLiteral("Style"), std::nullopt, [&](CaptionDraft& d) { d.style = style; });

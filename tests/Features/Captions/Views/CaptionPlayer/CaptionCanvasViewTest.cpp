@@ -7,6 +7,7 @@
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/TimedWords.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,7 @@ protected:
     CaptionMedia media{clip, clip, 4, true, false, {320, 180}, 30};
     project->setMedia(media);
     project->edit("Transcribe", std::nullopt, [](CaptionDraft& d) {
-      const QStringList texts{"Every", "word", "shows", "here."};
-      for (int i = 0; i < texts.size(); ++i) {
-        CaptionWord w;
-        w.text = texts[i];
-        w.start = 0.5 + i * 0.5;
-        w.end = w.start + 0.45;
-        d.words.append(w);
-      }
+      d.words.append(TestSupport::timedWords({"Every", "word", "shows", "here."}, 0.5, 0.5, 0.45));
       d.transcribed = true;
     });
     playback.attach(project.get());

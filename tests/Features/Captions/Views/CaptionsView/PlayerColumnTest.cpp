@@ -15,6 +15,7 @@
 #include "Support/Gallery.h"
 #include "Support/MediaFixtures.h"
 #include "Support/Sandbox.h"
+#include "Support/TimedWords.h"
 #include "Support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,7 @@ protected:
   }
   void transcribe(CaptionProject& project) {
     project.edit("Transcribe", std::nullopt, [](CaptionDraft& d) {
-      const QStringList texts{"Captions", "on", "the", "stage."};
-      for (int i = 0; i < texts.size(); ++i) {
-        CaptionWord w;
-        w.text = texts[i];
-        w.start = 0.3 + i * 0.4;
-        w.end = w.start + 0.35;
-        d.words.append(w);
-      }
+      d.words.append(TestSupport::timedWords({"Captions", "on", "the", "stage."}, 0.3, 0.4, 0.35));
       d.transcribed = true;
     });
     project.setPhase(CaptionPhase::ready());
