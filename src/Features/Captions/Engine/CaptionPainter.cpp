@@ -1,5 +1,6 @@
 #include "Features/Captions/Engine/CaptionPainter.h"
 
+#include "Features/Captions/Engine/AreaFill.h"
 #include "Features/Captions/Engine/CaptionStyle.h"
 #include "Features/Captions/Engine/WordMotion.h"
 
@@ -76,11 +77,7 @@ QImage rasterOf(const QPainterPath& path, const QTransform& transform, const QRe
   QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
-  QPainter q(&image);
-  q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  q.setPen(Qt::NoPen);
-  q.setTransform(transform * QTransform::fromTranslate(-rect.x(), -rect.y()));
-  q.fillPath(path, color);
+  AreaFill::fill(image, path, transform * QTransform::fromTranslate(-rect.x(), -rect.y()), color, image.rect());
   return image;
 }
 
@@ -170,18 +167,15 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
 namespace {
 
 // Composites `picture` at `rect` of the layer, or without one fills `path`
-// (made only when needed) in `color` under `transform`.
+// (made only when needed) in `color` under `transform` within `clip`. Both
+// are drawn here rather than by the painter, which would hand the rows of
+// every picture to other threads and wait for them.
 template <typename MakePath>
 void fillPiece(QPainter& p, const QImage& picture, const QRect& rect, const QTransform& transform,
-               const QColor& color, MakePath makePath) {
-  if (!picture.isNull()) {
-    // Drawn here rather than by the painter, which would hand the rows of
-    // every picture to other threads and wait for them.
-    composite(*static_cast<QImage*>(p.device()), picture, rect.topLeft());
-    return;
-  }
-  p.setTransform(transform);
-  p.fillPath(makePath(), color);
+               const QColor& color, const QRect& clip, MakePath makePath) {
+  auto& layer = *static_cast<QImage*>(p.device());
+  if (!picture.isNull()) composite(layer, picture, rect.topLeft());
+  else AreaFill::fill(layer, makePath(), transform, color, clip);
 }
 
 // The picture kept under `key` (made and kept when missing), or none when
@@ -207,6 +201,11 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
                 std::optional<int> active, std::optional<int> current, const WordMotion& motion,
                 const QRectF& clip, WordRasters* rasters, bool settled) {
   const QRectF clipInLayer = toLayer.mapRect(clip);
+  // The layer's pixels the clip reaches into.
+  const QRect deviceClip = [&] {
+    const QRectF within = clipInLayer & QRectF(0, 0, p.device()->width(), p.device()->height());
+    return within.isValid() ? within.toAlignedRect() : QRect();
+  }();
   // A picture is kept only of a piece that stays put and that the clip does not cut.
   auto keeps = [&](const QRect& rect) { return rasters && settled && clipInLayer.contains(QRectF(rect)); };
   QByteArray common;
@@ -343,11 +342,11 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
   }
   for (Piece& piece : kept) {
     keptPicture(piece);
-    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, deviceClip, [&] { return areaOf(piece); });
   }
   for (const Piece& piece : moving) {
     if (piece.words.isEmpty()) continue;  // taken into another
-    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, [&] { return areaOf(piece); });
+    fillPiece(p, piece.picture, piece.rect, toLayer, outlineColor, deviceClip, [&] { return areaOf(piece); });
   }
   for (qsizetype i = from; i < to; ++i) {
     const CueLayout::Word& word = layout.words[i];
@@ -365,7 +364,7 @@ void paintWords(QPainter& p, const QTransform& toLayer, const CaptionStyle& styl
       }
       auto glyphs = [&] { return *word.path; };
       fillPiece(p, picture(kept ? rasters : nullptr, key, rect, place * toLayer, fill, glyphs), rect,
-                place * toLayer, fill, glyphs);
+                place * toLayer, fill, deviceClip, glyphs);
     }
     // Colour glyphs (emoji) have no outline: they are drawn as typeset text, in
     // the font's own colours; so is every glyph of a word without a path.
