@@ -5,7 +5,8 @@
 // same process (whose speed is measured against its own run with nothing
 // playing). Each play prints the machine's load beside its figures.
 // TESSIK_PLAYBACK_SECONDS sets the real-time plays (default 60; the plays
-// beside an export last at most 20 s).
+// beside an export last at most 20 s), TESSIK_PLAYBACK_ROUNDS the rounds of
+// plays beside the export (default 3).
 #include "BenchClips.h"
 #include "BenchSpeech.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -62,8 +64,14 @@ struct Play {
   QByteArray load;  // the load average when the play ended
   double exportFps = 0;  // the export's own speed beside the play (plays beside an export)
 };
-Play play60, play4k, export60, export4k;
-double exportAloneFps = 0;
+Play play60, play4k;
+// Each round's plays beside the export, and the export's speed alone around each.
+struct Beside {
+  std::vector<Play> plays;
+  std::vector<double> alone;  // mean fps of the export alone just before and after each play
+};
+Beside beside60, beside4k;
+double exportCores = 0;  // cores the export alone keeps busy
 
 bool makeClip(Clip& clip, const QString& path, int width, int height, int fps, double seconds) {
   clip = {path, QSizeF(width, height), double(fps), seconds};
@@ -304,27 +312,54 @@ double exportFpsDuring(const ExportRunning& running, Body body) {
   return double(running.frames() - before) / seconds;
 }
 
-// The export alone for as long as a play beside it lasts, then each play
-// beside it, then alone again: the export's speed alone is the mean of both.
+int besideRounds() {
+  const int asked = qEnvironmentVariableIntValue("TESSIK_PLAYBACK_ROUNDS");
+  return asked > 0 ? asked : 3;
+}
+
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Rounds of: the export alone, a 1080p60 play beside it, the export alone, a
+// 4K30 play beside it; then the export alone once more. Each play's export
+// speed is held to the mean of the export alone just before and after it, so
+// a machine whose speed drifts over the minutes compares like with like.
 void PlayWhileExporting4K(benchmark::State& state) {
   for (auto _ : state) {
+    beside60 = {};
+    beside4k = {};
     ExportRunning running(QDir(QFileInfo(exportClip.path).path()).filePath("exported.mp4"));
     // Past its first frames: the decoder and the encoder are under way.
     spin([&] { return running.frames() > 30; }, 120);
     const double seconds = besideExportSeconds();
-    const auto idle = [&] {
-      spin([] { return false; }, seconds);
+    double cpu = 0, wall = 0;
+    const auto alone = [&] {
+      const double before = processCpuSeconds();
+      const auto start = std::chrono::steady_clock::now();
+      const double fps = exportFpsDuring(running, [&] { spin([] { return false; }, seconds); });
+      cpu += processCpuSeconds() - before;
+      wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return fps;
     };
-    const double aloneBefore = exportFpsDuring(running, idle);
-    export60.exportFps = exportFpsDuring(running, [&] { export60 = playOnce(playClip60, seconds); });
-    export4k.exportFps = exportFpsDuring(running, [&] { export4k = playOnce(playClip4k, seconds); });
-    const double aloneAfter = exportFpsDuring(running, idle);
-    exportAloneFps = (aloneBefore + aloneAfter) / 2;
+    double last = alone();
+    for (int round = 0; round < besideRounds(); ++round)
+      for (auto [clip, into] : {std::pair{&playClip60, &beside60}, std::pair{&playClip4k, &beside4k}}) {
+        Play play;
+        play.exportFps = exportFpsDuring(running, [&] { play = playOnce(*clip, seconds); });
+        const double next = alone();
+        into->plays.push_back(play);
+        into->alone.push_back((last + next) / 2);
+        last = next;
+      }
+    exportCores = wall > 0 ? cpu / wall : 0;
   }
-  if (export60.shown == 0 || export4k.shown == 0) return state.SkipWithError("no play");
-  state.counters["export_alone_fps"] = exportAloneFps;
-  state.counters["dropped_1080p60"] = double(export60.dropped);
-  state.counters["dropped_4k30"] = double(export4k.dropped);
+  for (const Beside* b : {&beside60, &beside4k})
+    for (const Play& play : b->plays)
+      if (play.shown == 0) return state.SkipWithError("no play");
+  state.counters["export_cores"] = exportCores;
 }
 
 BENCHMARK(SeekToFrameShown1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -390,20 +425,35 @@ int main(int argc, char** argv) {
   std::printf("play start 1080p: median %.1f ms; bare libav open and first frames %.1f ms\n", startMedian, bareStartMedian);
   printPlay("1080p60", play60);
   printPlay("4K30", play4k);
-  printPlay("1080p60 beside a 4K export", export60);
-  printPlay("4K30 beside a 4K export", export4k);
-  std::printf("4K export: %.1f fps alone, %.1f beside the 1080p60 play, %.1f beside the 4K30 play\n", exportAloneFps,
-              export60.exportFps, export4k.exportFps);
+  for (const auto& [name, b] : {std::pair{"1080p60", &beside60}, std::pair{"4K30", &beside4k}})
+    for (std::size_t i = 0; i < b->plays.size(); ++i) {
+      printPlay(qPrintable(QStringLiteral("%1 beside a 4K export, round %2").arg(QString::fromUtf8(name)).arg(i + 1)),
+                b->plays[i]);
+      std::printf("  4K export: %.1f fps beside it, %.1f alone around it\n", b->plays[i].exportFps, b->alone[i]);
+    }
+  std::printf("4K export alone keeps %.1f of %d cores busy\n", exportCores, QThread::idealThreadCount());
   std::printf("seek player / bare libav: %.2f\n", bareSeekMedian > 0 ? seekMedian / bareSeekMedian : 0.0);
   std::printf("play start player / bare libav: %.2f\n", bareStartMedian > 0 ? startMedian / bareStartMedian : 0.0);
   std::printf("1080p60 dropped %%: %.3f (goal under 0.1 %%) at load %s; bare decode / real time: %.2f\n", percent(play60),
               play60.load.constData(), play60.bareFps / 60);
   std::printf("4K30 dropped %%: %.3f (goal under 0.1 %%) at load %s; bare decode / real time: %.2f\n", percent(play4k),
               play4k.load.constData(), play4k.bareFps / 30);
-  for (const auto& [name, p] : {std::pair{"1080p60", &export60}, std::pair{"4K30", &export4k}})
-    std::printf("%s beside a 4K export: dropped %%: %.3f (goal under 0.5 %%), display tick delay p99 %.1f ms (goal "
-                "under 16 ms), export speed / alone %.3f (goal above 0.95) at load %s\n",
-                name, percent(*p), p->delayP99, exportAloneFps > 0 ? p->exportFps / exportAloneFps : 0.0,
-                p->load.constData());
+  for (const auto& [name, b] : {std::pair{"1080p60", &beside60}, std::pair{"4K30", &beside4k}}) {
+    std::vector<double> speeds, delays;
+    double worstDropped = 0;
+    for (std::size_t i = 0; i < b->plays.size(); ++i) {
+      speeds.push_back(b->alone[i] > 0 ? b->plays[i].exportFps / b->alone[i] : 0);
+      delays.push_back(b->plays[i].delayP99);
+      worstDropped = std::max(worstDropped, percent(b->plays[i]));
+    }
+    const auto [fewest, most] = std::minmax_element(speeds.begin(), speeds.end());
+    const auto [shortest, longest] = std::minmax_element(delays.begin(), delays.end());
+    if (speeds.empty()) continue;
+    std::printf("%s beside a 4K export, %zu rounds: dropped %% at worst %.3f (goal under 0.5 %%), display tick delay "
+                "p99 median %.1f ms (%.1f-%.1f; goal under 16 ms), export speed / alone median %.3f (%.3f-%.3f; goal "
+                "above 0.95) at load %s\n",
+                name, speeds.size(), worstDropped, median(delays), *shortest, *longest, median(speeds), *fewest, *most,
+                b->plays.back().load.constData());
+  }
   return 0;
 }
