@@ -6,7 +6,7 @@
 // playing). Each play prints the machine's load beside its figures.
 // TESSIK_PLAYBACK_SECONDS sets the real-time plays (default 60; the plays
 // beside an export last at most 20 s), TESSIK_PLAYBACK_ROUNDS the rounds of
-// plays beside the export (default 3).
+// plays beside the export (default 5).
 #include "BenchClips.h"
 #include "BenchSpeech.h"
 #include "Features/Captions/Engine/CaptionPreset.h"
@@ -314,7 +314,7 @@ double exportFpsDuring(const ExportRunning& running, Body body) {
 
 int besideRounds() {
   const int asked = qEnvironmentVariableIntValue("TESSIK_PLAYBACK_ROUNDS");
-  return asked > 0 ? asked : 3;
+  return asked > 0 ? asked : 5;
 }
 
 double processCpuSeconds() {
