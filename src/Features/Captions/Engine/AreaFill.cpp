@@ -16,14 +16,6 @@ constexpr std::size_t keptCells = 1 << 20;
 
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
-// d x a / 255 per channel of a premultiplied pixel, in QPainter's own rounding.
-inline uint byteMul(uint x, uint a) {
-  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
-  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-  t &= 0x00ff00ff00ff00ffULL;
-  return uint(t) | uint(t >> 24);
-}
-
 // Signed areas of a region's rows. Column 0 stands for everything left of the
 // region, columns 1..width for its pixels; two more take what a segment at the
 // right end adds past it. The cells are left zeroed after each fill.
@@ -266,8 +258,8 @@ void fill(QImage& image, const QPainterPath& path, const QTransform& transform, 
   for (int y = 0; y < region.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(region.top() + y)) + region.left();
     rows.sweep(y, evenOdd, [&](int x, int c) {
-      const QRgb src = c == 255 ? premultiplied : byteMul(premultiplied, uint(c));
-      line[x] = (src >> 24) == 255 ? src : src + byteMul(line[x], 255 - (src >> 24));
+      const QRgb src = c == 255 ? premultiplied : scaled(premultiplied, uint(c));
+      line[x] = (src >> 24) == 255 ? src : src + scaled(line[x], 255 - (src >> 24));
     });
   }
 }

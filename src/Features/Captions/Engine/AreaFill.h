@@ -15,6 +15,14 @@
 // within a level or two.
 namespace AreaFill {
 
+// A premultiplied pixel times a / 255, channel by channel, rounded as QPainter rounds.
+inline uint scaled(uint pixel, uint a) {
+  quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return uint(t) | uint(t >> 24);
+}
+
 // Fills `path`, mapped by `transform` into the pixels of `image` (which must be
 // premultiplied ARGB32), in `color`, source-over, touching only pixels in
 // `clip`. A pixel of coverage c gains the colour scaled by c as QPainter's

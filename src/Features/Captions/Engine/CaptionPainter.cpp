@@ -108,14 +108,6 @@ inline __m128i alphaLanes(__m128i pixels16) {
 }
 #endif
 
-// d x a / 255 per channel of a premultiplied pixel, in QPainter's own rounding.
-inline uint byteMul(uint x, uint a) {
-  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
-  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-  t &= 0x00ff00ff00ff00ffULL;
-  return uint(t) | uint(t >> 24);
-}
-
 }  // namespace
 
 void composite(QImage& layer, const QImage& picture, QPoint at) {
@@ -159,7 +151,7 @@ void composite(QImage& layer, const QImage& picture, QPoint at) {
 #endif
     for (; x < n; ++x) {
       const QRgb s = src[x];
-      if (s != 0) dst[x] = s + byteMul(dst[x], 255 - (s >> 24));
+      if (s != 0) dst[x] = s + AreaFill::scaled(dst[x], 255 - (s >> 24));
     }
   }
 }
