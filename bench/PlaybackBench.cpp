@@ -446,9 +446,9 @@ int main(int argc, char** argv) {
       delays.push_back(b->plays[i].delayP99);
       worstDropped = std::max(worstDropped, percent(b->plays[i]));
     }
+    if (speeds.empty()) continue;
     const auto [fewest, most] = std::minmax_element(speeds.begin(), speeds.end());
     const auto [shortest, longest] = std::minmax_element(delays.begin(), delays.end());
-    if (speeds.empty()) continue;
     std::printf("%s beside a 4K export, %zu rounds: dropped %% at worst %.3f (goal under 0.5 %%), display tick delay "
                 "p99 median %.1f ms (%.1f-%.1f; goal under 16 ms), export speed / alone median %.3f (%.3f-%.3f; goal "
                 "above 0.95) at load %s\n",
