@@ -288,7 +288,9 @@ QByteArray sanitized(const QByteArray& bytes) { return repaired(bytes, false); }
 WhisperResult parse(const QByteArray& bytes) {
   const Transcript transcript = decoded(repaired(bytes, true));
   WhisperResult result;
-  result.language = transcript.language ? restored(*transcript.language) : QStringLiteral("en");
+  // A blank language names no code, so it reads as a missing one.
+  const QString language = transcript.language ? restored(*transcript.language).trimmed() : QString();
+  result.language = language.isEmpty() ? QStringLiteral("en") : language;
   const bool unspaced = WhisperLanguage::unspaced().contains(result.language);
   for (const Segment& segment : transcript.segments) {
     if (isAnnotation(restored(segment.text))) continue;

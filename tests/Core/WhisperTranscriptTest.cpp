@@ -134,9 +134,15 @@ TEST(WhisperTranscriptTest, RepairsBytesAndRawControlCharacters) {
 }
 
 TEST(WhisperTranscriptTest, MissingLanguageIsEnglishAndEmptyTranscriptIsNoError) {
-  const WhisperResult result = WhisperRunner::parse(R"({"result": {}, "transcription": []})");
-  EXPECT_EQ(result.language, "en");
-  EXPECT_TRUE(result.words.isEmpty());
+  for (const char* json : {R"({"result": {}, "transcription": []})", R"({"result": {"language": ""}, "transcription": []})",
+                           R"({"result": {"language": " \t"}, "transcription": []})",
+                           R"({"result": {"language": null}, "transcription": []})"}) {
+    SCOPED_TRACE(json);
+    const WhisperResult result = WhisperRunner::parse(json);
+    EXPECT_EQ(result.language, "en");
+    EXPECT_TRUE(result.words.isEmpty());
+  }
+  EXPECT_EQ(WhisperRunner::parse(R"({"result": {"language": " ja "}, "transcription": []})").language, "ja");
   EXPECT_EQ(WhisperRunner::parse(R"({"transcription": [{"offsets": {"from": 0, "to": 10}, "text": " hi"}]})").words.size(),
             0);
 }
