@@ -97,7 +97,12 @@ HistoryEntry historyEntryFromJson(const QJsonObject& object) {
     // "file:?x" is a file URL without a path: written back it would be no URL at all.
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
       JsonFields::fail(u"fileURL", u"is not a file URL");
-    entry.fileURL = url.toLocalFile();
+    QString path = url.toLocalFile();
+    // Without a host, "file:////tmp/a" names "/tmp/a"; kept as "//tmp/a" it would be written back as host "tmp".
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == u'/') ++slashes;
+    if (url.host().isEmpty() && slashes > 1) path.remove(0, slashes - 1);
+    entry.fileURL = path;
   }
   if (object.contains(u"fileSize") && !object.value(u"fileSize").isNull()) {
     const QJsonValue size = object.value(u"fileSize");

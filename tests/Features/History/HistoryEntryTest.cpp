@@ -92,6 +92,29 @@ TEST(HistoryEntryTest, ReadsKeysInAnyOrderAndLowerCaseIds) {
   EXPECT_EQ(historyEntryFromLine(line), finished());
 }
 
+TEST(HistoryEntryTest, FileUrlsReadAsTheirFileAndWriteBackTheSame) {
+  const struct {
+    const char* url;
+    QString path;
+  } rows[] = {
+      {"file:///tmp/a%20b.mov", QStringLiteral("/tmp/a b.mov")},
+      {"file:////tmp/a%20b.mov", QStringLiteral("/tmp/a b.mov")},
+      {"file://///tmp/a%20b.mov", QStringLiteral("/tmp/a b.mov")},
+      {"file:///", QStringLiteral("/")},
+      {"file://///", QStringLiteral("/")},
+      {"file://server/share/a.mov", QStringLiteral("//server/share/a.mov")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    const QByteArray line = R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","tool":"captions","date":1,"title":"a","fileURL":")" +
+                            QByteArray(row.url) + R"("})";
+    const std::optional<HistoryEntry> entry = historyEntryFromLine(line);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->fileURL, row.path);
+    EXPECT_EQ(historyEntryFromLine(toJsonLine(*entry)), entry);
+  }
+}
+
 TEST(HistoryEntryTest, LinesThatDoNotDecodeGiveNoRecord) {
   const char* const lines[] = {
       R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","tool":"captions","date":1,"title":"a")",
